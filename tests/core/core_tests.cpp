@@ -1,0 +1,138 @@
+#include "AnsiString.h"
+#include "CodePage1250.h"
+#include "Dialogs.h"
+#include "ScriptedPresenter.h"
+#include "SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+TEST(AnsiString, PositionsRunFromOneToLength) {
+    AnsiString s("ab");
+    EXPECT_EQ(s[1], 'a');
+    EXPECT_EQ(s[2], 'b');
+    s[2] = 'c';
+    EXPECT_EQ(s, AnsiString("ac"));
+    for (int bad : {0, 3, -1}) {
+        try {
+            (void)s[bad];
+            ADD_FAILURE() << "no range error at " << bad;
+        } catch (const ERangeError& e) {
+            EXPECT_EQ(e.Message, AnsiString("Range check error"));
+        }
+    }
+    EXPECT_THROW((void)AnsiString()[1], ERangeError);
+}
+
+TEST(AnsiString, HoldsNulAndFindsBytesExactly) {
+    const AnsiString s = AnsiString::FromCode(0) + "aA" + AnsiString::FromCode(255);
+    EXPECT_EQ(s.Length(), 4);
+    EXPECT_EQ(s[1], '\0');
+    EXPECT_EQ(static_cast<unsigned char>(s[4]), 255);
+    EXPECT_EQ(s.Pos("A"), 3);
+    EXPECT_EQ(s.Pos("a"), 2);
+    EXPECT_EQ(s.Pos("b"), 0);
+    EXPECT_EQ(s.Pos(AnsiString::FromCode(0)), 1);
+}
+
+TEST(StrToInt, ConvertsDigitsAndRefusesEverythingElse) {
+    for (int d = 0; d <= 9; ++d)
+        EXPECT_EQ(StrToInt(AnsiString(static_cast<char>('0' + d))), d);
+    EXPECT_EQ(StrToInt("-2147483648"), -2147483647 - 1);
+    EXPECT_EQ(StrToInt("+17"), 17);
+    for (const char* bad : {" ", "+", "-", "a", "", "1 ", "2147483648", "\xF5"}) {
+        try {
+            StrToInt(bad);
+            ADD_FAILURE() << "converted '" << bad << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message, "'" + AnsiString(bad) + "' is not a valid integer value");
+        }
+    }
+}
+
+TEST(Title, FollowsTheExecutableNameRule) {
+    EXPECT_EQ(TitleFromExecutable("/usr/bin/skalmo_prj"), AnsiString("Skalmo_prj"));
+    EXPECT_EQ(TitleFromExecutable("SKALMO_PRJ.exe"), AnsiString("Skalmo_prj"));
+    EXPECT_EQ(TitleFromExecutable("a.b.c"), AnsiString("A"));
+}
+
+TEST(ExceptionDisplay, AddsAFullStopAfterCharactersAboveIt) {
+    EXPECT_EQ(ExceptionDisplayText("Range check error"), AnsiString("Range check error."));
+    EXPECT_EQ(ExceptionDisplayText("done."), AnsiString("done."));
+    EXPECT_EQ(ExceptionDisplayText("JPEG error #53"), AnsiString("JPEG error #53."));
+    EXPECT_EQ(ExceptionDisplayText("x!"), AnsiString("x!")); // '!' is below '.'
+    EXPECT_EQ(ExceptionDisplayText("x-"), AnsiString("x-")); // '-' is below '.'
+    EXPECT_EQ(ExceptionDisplayText(""), AnsiString(""));
+    EXPECT_EQ(ExceptionDisplayText("\xE1"), AnsiString("\xE1."));
+}
+
+TEST(CodePage1250, EveryByteRoundTripsThroughUtf8AndUtf16) {
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    std::string back;
+    ASSERT_TRUE(cp1250::FromUtf8(cp1250::ToUtf8(all), back));
+    EXPECT_EQ(back, all);
+    EXPECT_EQ(cp1250::FromUtf16Lossy(cp1250::ToUtf16(all)), all);
+}
+
+TEST(CodePage1250, AgreesWithTheSystemTableOnEveryAssignedByte) {
+    iconv_t cd = iconv_open("UTF-8", "CP1250");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int b = 0x80; b < 256; ++b) {
+        if (b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98)
+            continue;
+        char in[1] = {static_cast<char>(b)};
+        char out[8] = {};
+        char* ip = in;
+        char* op = out;
+        std::size_t il = 1, ol = sizeof out;
+        ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << b;
+        EXPECT_EQ(std::string(out, op), cp1250::ToUtf8(std::string(1, static_cast<char>(b))))
+            << "byte " << b;
+    }
+    iconv_close(cd);
+}
+
+TEST(CodePage1250, HungarianLettersAndRefusals) {
+    std::string out;
+    ASSERT_TRUE(cp1250::FromUtf8("őű ŐŰ €", out));
+    EXPECT_EQ(out, "\xF5\xFB \xD5\xDB \x80");
+
+    struct Case {
+        const char* utf8;
+        cp1250::Utf8Error::Kind kind;
+        std::size_t byte, character;
+    } cases[] = {
+        {"ab\xE4\xB8\x80", cp1250::Utf8Error::Unrepresentable, 2, 3}, // U+4E00
+        {"a\xF0\x9F\x98\x80", cp1250::Utf8Error::Unrepresentable, 1, 2},
+        {"\xFF", cp1250::Utf8Error::InvalidUtf8, 0, 1},
+        {"a\xC3", cp1250::Utf8Error::InvalidUtf8, 1, 2},        // cut short
+        {"\xC0\x80", cp1250::Utf8Error::InvalidUtf8, 0, 1},     // overlong NUL
+        {"\xED\xA0\x80", cp1250::Utf8Error::InvalidUtf8, 0, 1}, // surrogate
+    };
+    for (const auto& c : cases) {
+        std::string sink;
+        cp1250::Utf8Error error;
+        EXPECT_FALSE(cp1250::FromUtf8(c.utf8, sink, &error)) << c.utf8;
+        EXPECT_EQ(error.kind, c.kind) << c.utf8;
+        EXPECT_EQ(error.byteOffset, c.byte) << c.utf8;
+        EXPECT_EQ(error.characterIndex, c.character) << c.utf8;
+    }
+    EXPECT_EQ(cp1250::FromUtf8Lossy("a\xE4\xB8\x80\xFF"
+                                    "b"),
+              "a??b");
+    EXPECT_EQ(cp1250::FromUtf16Lossy(u"\U0001F600x\u4E00"), "?x?");
+}
+
+TEST(Presenter, ShowMessageCarriesTheApplicationTitle) {
+    ScriptedPresenter presenter;
+    SetApplicationTitle("Skalmo_prj");
+    ShowMessage("szia");
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].kind, ScriptedPresenter::Shown::Message);
+    EXPECT_EQ(presenter.shown[0].title, AnsiString("Skalmo_prj"));
+    EXPECT_EQ(presenter.Take(), std::vector<std::string>{"szia"});
+    SetApplicationTitle("");
+}

@@ -1,0 +1,58 @@
+#pragma once
+// A counted string of single bytes (code page 1250), positions 1 to Length().
+// Any byte, 0 included, is an ordinary character.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class AnsiString {
+public:
+    AnsiString() = default;
+    AnsiString(const char* text) : data_(text ? text : "") {}
+    AnsiString(const char* text, int length) : data_(text, static_cast<std::size_t>(length)) {}
+    AnsiString(std::string text) : data_(std::move(text)) {}
+    AnsiString(std::string_view text) : data_(text) {}
+    explicit AnsiString(char c) : data_(1, c) {}
+
+    // A text of exactly one character holding the byte `code` (0 to 255).
+    static AnsiString FromCode(int code) { return AnsiString(static_cast<char>(code & 0xFF)); }
+    static AnsiString StringOfChar(char c, int count);
+
+    int Length() const { return static_cast<int>(data_.size()); }
+    bool IsEmpty() const { return data_.empty(); }
+
+    // 1-based, range checked: ERangeError "Range check error" outside 1..Length().
+    char& operator[](int index);
+    char operator[](int index) const;
+
+    // 1-based position of the first occurrence of `sub`, or 0.
+    int Pos(const AnsiString& sub) const;
+    // Up to `count` characters from 1-based `index`, clamped to the text as the platform does.
+    AnsiString SubString(int index, int count) const;
+
+    AnsiString& operator+=(const AnsiString& rhs) {
+        data_ += rhs.data_;
+        return *this;
+    }
+    AnsiString& operator+=(char c) {
+        data_ += c;
+        return *this;
+    }
+    friend AnsiString operator+(AnsiString lhs, const AnsiString& rhs) { return lhs += rhs; }
+    friend bool operator==(const AnsiString&, const AnsiString&) = default;
+
+    const char* c_str() const { return data_.c_str(); }
+    const char* data() const { return data_.data(); }
+    char* data() { return data_.data(); }
+    std::string_view view() const { return data_; }
+    const std::string& str() const& { return data_; }
+    std::string& str() & { return data_; }
+    std::string&& str() && { return std::move(data_); }
+
+    void SetLength(int length) { data_.resize(static_cast<std::size_t>(length)); }
+    void Reserve(std::size_t capacity) { data_.reserve(capacity); }
+
+private:
+    std::string data_;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The exception classes and the conversions of the component library.
+
+#include "AnsiString.h"
+
+#include <exception>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(AnsiString message) : Message(std::move(message)) {}
+    const char* what() const noexcept override { return Message.c_str(); }
+
+    AnsiString Message; // code page 1250 bytes
+};
+
+// The silent abort: handlers drop it without showing anything.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
+class ERangeError : public Exception {
+public:
+    ERangeError() : Exception("Range check error") {}
+};
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory() : Exception("Out of memory") {}
+};
+
+// A stream that cannot open its file.
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A text of decimal digits with an optional sign, within 32 bits; anything else raises
+// EConvertError "'%s' is not a valid integer value".
+int StrToInt(const AnsiString& text);
+
+// The platform's title rule: file name without folder and without everything from its
+// first "."; first character in upper case, the rest in lower ("skalmo_prj" -> "Skalmo_prj").
+AnsiString TitleFromExecutable(const AnsiString& path);
+
+// The exception display's text: a "." is added when the last character is above ".".
+AnsiString ExceptionDisplayText(const AnsiString& message);
