@@ -1,10 +1,12 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS="skalmo;skalmo_prj" -DGUI=ON|OFF
+# cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=skalmo,skalmo_prj, -DGUI=ON|OFF
 #       -DVALIDATOR=desktop-file-validate -P check_tree.cmake
 # Installs the build under PREFIX and checks the tree: every file in its place and nothing
 # else, the icon sizes, the desktop entry (valid, started where the picture is), and the
 # installed command-line tool on a known text.
 cmake_policy(VERSION 3.25)
 set(failures "")
+string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
+list(REMOVE_ITEM PROGRAMS "")
 macro(fail message)
     list(APPEND failures "${message}")
 endmacro()
