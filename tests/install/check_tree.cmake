@@ -1,4 +1,4 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=skalmo,skalmo_prj, -DGUI=ON|OFF
+# cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=skalmo,skalmo_prj,
 #       -DVALIDATOR=desktop-file-validate -P check_tree.cmake
 # Installs the build under PREFIX and checks the tree: every file in its place and nothing
 # else, the icon sizes, the desktop entry (valid, started where the picture is), and the
@@ -7,6 +7,11 @@ cmake_policy(VERSION 3.25)
 set(failures "")
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 list(REMOVE_ITEM PROGRAMS "")
+# The window's files are installed with the window.
+set(window OFF)
+if(skalmo_prj IN_LIST PROGRAMS)
+    set(window ON)
+endif()
 macro(fail message)
     list(APPEND failures "${message}")
 endmacro()
@@ -27,7 +32,7 @@ set(expected share/man/man1/skalmo.1.gz share/doc/skalmo/copyright share/doc/ska
 foreach(program IN LISTS PROGRAMS)
     list(APPEND expected bin/${program})
 endforeach()
-if(GUI)
+if(window)
     list(APPEND expected
          share/applications/skalmo.desktop
          share/skalmo/TopSecret.jpg
@@ -58,7 +63,7 @@ foreach(program IN LISTS PROGRAMS)
 endforeach()
 
 # Each PNG is as large as the folder it is in says (width and height from the IHDR chunk).
-if(GUI)
+if(window)
     foreach(n IN LISTS sizes)
         set(png "${PREFIX}/share/icons/hicolor/${n}x${n}/apps/skalmo.png")
         if(EXISTS "${png}")
@@ -78,7 +83,7 @@ if(GUI)
 endif()
 
 set(desktop "${PREFIX}/share/applications/skalmo.desktop")
-if(GUI AND EXISTS "${desktop}")
+if(window AND EXISTS "${desktop}")
     file(STRINGS "${desktop}" lines)
     foreach(want "Path=${PREFIX}/share/skalmo" "Exec=skalmo_prj" "Icon=skalmo" "Type=Application")
         if(NOT want IN_LIST lines)
