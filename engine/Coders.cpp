@@ -229,26 +229,31 @@ char* KeypadCoder::EncodeInto(std::string_view text, char* out) const {
     return out;
 }
 
-std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out) const {
+std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out, OpenGroup* open) const {
     const auto length = static_cast<std::uint64_t>(alphabet_.Length());
     const auto width = static_cast<std::uint64_t>(width_);
     const char* const alphabet = alphabet_.data();
     const char* const in = code.data();
     const std::size_t n = code.size();
     std::size_t start = 0; // the current group's first character
+    // A group carried over from the previous piece: its length so far and first character.
+    std::size_t carried = open ? open->count : 0;
+    const char carriedFirst = open ? open->first : 0;
     char* o = out;
     // Closes the group that ends at the bar at `bar`. Its first character is read before
     // anything is written over it (o never passes start).
     const auto close = [&](std::size_t bar) {
-        const std::size_t count = bar - start;
+        const std::size_t count = bar - start + carried;
         // For an empty group in[start] is the bar itself, which is no digit either.
-        const std::uint64_t digit = static_cast<unsigned char>(in[start]) - unsigned{'0'};
+        const char first = carried ? carriedFirst : in[start];
+        carried = 0;
+        const std::uint64_t digit = static_cast<unsigned char>(first) - unsigned{'0'};
         const std::uint64_t position = digit * width + count;
         if (count - 1 >= length || digit > 9 || position > length) [[unlikely]] {
             if (count == 0)
                 throw ERangeError(); // an empty group has no first character
             if (digit > 9)
-                RaiseNotADigit(in[start]);
+                RaiseNotADigit(first);
             throw ERangeError();
         }
         *o++ = alphabet[position - 1];
@@ -268,6 +273,12 @@ std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out) const {
     for (; i < n; ++i)
         if (in[i] == '|')
             close(i);
-    // Characters after the last bar are dropped.
+    // Characters after the last bar are dropped, unless a later piece closes their group.
+    if (open) {
+        if (start < n)
+            *open = {carried ? carriedFirst : in[start], n - start + carried};
+        else
+            *open = {carriedFirst, carried};
+    }
     return static_cast<std::size_t>(o - out);
 }

@@ -88,11 +88,18 @@ public:
     // EncodedLength(text) bytes plus 16 of slack.
     char* EncodeInto(std::string_view text, char* out) const;
 
+    // The group still open at the end of a piece of code: its first character and length.
+    struct OpenGroup {
+        char first = 0;
+        std::size_t count = 0;
+    };
+
     // Decodes `code` to `out` and returns the number of bytes written. `out` may be
     // code.data(): every group is at least two characters and yields one. Raises the range
     // error or the conversion error like KeypadDecode, at the first bad group; `out` then holds
-    // garbage.
-    std::size_t DecodeInto(std::string_view code, char* out) const;
+    // garbage. With `open`, the code is one piece of a longer one: the group left open by the
+    // previous piece continues, and the one this piece leaves open is stored back.
+    std::size_t DecodeInto(std::string_view code, char* out, OpenGroup* open = nullptr) const;
 
 private:
     static constexpr std::size_t kRunStride = 16;
