@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef SKALMO_VERSION
@@ -237,6 +238,14 @@ bool Shift(const ShiftCoder& coder, bool canFail, char* text, std::size_t size,
 
 constexpr std::size_t kReadChunk = std::size_t{128} << 10;
 
+// The size of a regular file behind `fd`, else 0.
+std::size_t RegularFileSize(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+               ? static_cast<std::size_t>(st.st_size)
+               : 0;
+}
+
 // Room for `need` bytes, growing geometrically.
 void EnsureRoom(ByteBuffer& buffer, std::size_t& capacity, std::size_t need) {
     if (need > capacity) {
@@ -262,7 +271,9 @@ ssize_t ReadSome(int fd, char* to, std::size_t room, int& error) {
 bool DecodeBinaryStream(int fd, ByteBuffer& result, BinaryVerdict& verdict, int& error) {
     ByteBuffer chunk;
     chunk.Reserve(kReadChunk + 16);
+    // A file's result fits at once; a pipe's grows.
     std::size_t capacity = 0, produced = 0, carry = 0, total = 0;
+    EnsureRoom(result, capacity, RegularFileSize(fd) / 8 + 16);
     bool good = true;
     for (;;) {
         const ssize_t got = ReadSome(fd, chunk.data() + carry, kReadChunk, error);
@@ -302,6 +313,7 @@ bool DecodeKeypadStream(const KeypadCoder& coder, int fd, ByteBuffer& result, in
     chunk.Reserve(kReadChunk);
     KeypadCoder::OpenGroup open;
     std::size_t capacity = 0, produced = 0;
+    EnsureRoom(result, capacity, RegularFileSize(fd) / 2 + kReadChunk);
     for (;;) {
         const ssize_t got = ReadSome(fd, chunk.data(), kReadChunk, error);
         if (got < 0)

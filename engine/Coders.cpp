@@ -261,13 +261,17 @@ std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out, OpenGroup*
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // The bars of sixteen characters at a time.
+    // The bars of 64 characters at a time, so the loop over them rarely mispredicts its end.
     const __m128i bar = _mm_set1_epi8('|');
-    for (; i + 16 <= n; i += 16) {
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), bar)));
+    const auto bars16 = [&](std::size_t at) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)), bar))));
+    };
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t mask =
+            bars16(i) | bars16(i + 16) << 16 | bars16(i + 32) << 32 | bars16(i + 48) << 48;
         for (; mask; mask &= mask - 1)
-            close(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+            close(i + static_cast<std::size_t>(__builtin_ctzll(mask)));
     }
 #endif
     for (; i < n; ++i)
