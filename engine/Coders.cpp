@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+// The word-at-a-time loops read bytes in memory order from little-endian words.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
