@@ -348,14 +348,19 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
         key = setting.key;
     }
 
+    const auto unreadable = [&](int error) {
+        if (options.file)
+            errors.Own("a fájl nem olvasható: " + Quoted(*options.file) + ": " +
+                       std::strerror(error));
+        else
+            errors.Own(std::string("a szabványos bemenet nem olvasható: ") + std::strerror(error));
+        return kFailure;
+    };
     int fd = in;
     if (options.file) {
         fd = open(options.file->c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            errors.Own("a fájl nem olvasható: " + Quoted(*options.file) + ": " +
-                       std::strerror(errno));
-            return kFailure;
-        }
+        if (fd < 0)
+            return unreadable(errno);
     }
     struct Closer {
         int fd;
@@ -365,14 +370,6 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
                 close(fd);
         }
     } closer{fd, options.file.has_value()};
-    const auto unreadable = [&](int error) {
-        if (options.file)
-            errors.Own("a fájl nem olvasható: " + Quoted(*options.file) + ": " +
-                       std::strerror(error));
-        else
-            errors.Own(std::string("a szabványos bemenet nem olvasható: ") + std::strerror(error));
-        return kFailure;
-    };
 
     const skalmo engine;
     ResultWriter writer(out, !options.cp1250);
