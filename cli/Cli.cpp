@@ -53,7 +53,7 @@ constexpr char kHelp[] =
     "Hiba esetén a szabványos kimenetre semmi sem íródik.\n";
 
 constexpr std::size_t kBinaryChunk = std::size_t{16} << 10;
-constexpr std::size_t kKeypadChunk = std::size_t{8} << 10;
+constexpr std::size_t kKeypadChunk = std::size_t{32} << 10;
 constexpr std::size_t kShiftChunk = std::size_t{64} << 10;
 
 enum class Code { Binary, Shift, Keypad };

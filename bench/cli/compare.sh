@@ -59,17 +59,18 @@ commands=(
     "skalmo keypad decode|$skalmo decode keypad --cp1250 $work/keypadSIZE"
 )
 
-declare -A times
+declare -A times cpu
+TIMEFORMAT='%3R %3U %3S'
 run_one() { # name command size
-    local name=$1 cmd=${2//SIZE/$3} start end
-    start=$EPOCHREALTIME
+    local name=$1 cmd=${2//SIZE/$3} t
     if [ "$name" = tr ]; then
-        tr "$alphabet" "$rotated" <"$work/text$3" >/dev/null
+        t=$({ time tr "$alphabet" "$rotated" <"$work/text$3" >/dev/null; } 2>&1)
     else
-        $cmd >/dev/null
+        t=$({ time $cmd >/dev/null; } 2>&1)
     fi
-    end=$EPOCHREALTIME
-    times["$name@$3"]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f ", b - a }')"
+    read -r real user sys <<<"$t"
+    times["$name@$3"]+="$real "
+    cpu["$name@$3"]+="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f ", u + s }')"
 }
 
 echo "Timing $rounds interleaved rounds ..."
@@ -82,41 +83,51 @@ for ((r = 1; r <= rounds; r++)); do
 done
 
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-declare -A med
+declare -A med medcpu
 for key in "${!times[@]}"; do
     med[$key]=$(median "${times[$key]}")
+    medcpu[$key]=$(median "${cpu[$key]}")
 done
 
 echo
-echo "Median wall time in seconds over $rounds rounds (64 MiB inputs; 16 MiB for linearity):"
-printf '  %-22s %10s %10s %8s\n' command "64 MiB" "16 MiB" "64/16"
+echo "Medians over $rounds rounds, in seconds: wall time, and CPU time (user + system), which"
+echo "a machine busy with other work disturbs less:"
+printf '  %-22s %9s %9s %9s %9s\n' command "wall 64M" "wall 16M" "cpu 64M" "cpu 16M"
 for entry in "${commands[@]}"; do
     name=${entry%%|*}
-    printf '  %-22s %10.4f %10.4f %8.2f\n' "$name" "${med[$name@64]}" "${med[$name@16]}" \
-        "$(awk -v a="${med[$name@64]}" -v b="${med[$name@16]}" 'BEGIN { print a / b }')"
+    printf '  %-22s %9.3f %9.3f %9.3f %9.3f\n' "$name" "${med[$name@64]}" "${med[$name@16]}" \
+        "${medcpu[$name@64]}" "${medcpu[$name@16]}"
 done
 
-ratio() { awk -v peer="${med[$2@64]}" -v ours="${med[$1@64]}" 'BEGIN { printf "%.2f", peer / ours }'; }
-check() { # label ratio goal
-    local verdict
-    verdict=$(awk -v r="$2" -v g="$3" 'BEGIN { print (r >= g) ? "met" : "MISSED" }')
-    printf '  %-48s %6sx  (goal >= %s)  %s\n' "$1" "$2" "$3" "$verdict"
+ratio() { # ours peer table
+    local -n t=$3
+    awk -v peer="${t[$2@64]}" -v ours="${t[$1@64]}" 'BEGIN { printf "%.2f", peer / ours }'
+}
+check() { # label goal ours peer
+    local w c
+    w=$(ratio "$3" "$4" med)
+    c=$(ratio "$3" "$4" medcpu)
+    printf '  %-46s %6sx %6sx  (goal >= %s)  %s\n' "$1" "$w" "$c" "$2" \
+        "$(awk -v r="$w" -v g="$2" 'BEGIN { print (r >= g) ? "met" : "MISSED" }')"
 }
 echo
-echo "Speed ratios (peer time / skalmo time, same input size of 64 MiB):"
-check "binary encode vs basenc --base2msbf -w0" "$(ratio 'skalmo binary encode' 'basenc encode')" 4
-check "binary decode vs basenc -d --base2msbf" "$(ratio 'skalmo binary decode' 'basenc decode')" 2
-check "shift encode (key 9381) vs tr" "$(ratio 'skalmo shift encode' tr)" 1
-check "keypad encode vs basenc encode" "$(ratio 'skalmo keypad encode' 'basenc encode')" 3
-check "keypad decode vs basenc decode, per code byte" "$(ratio 'skalmo keypad decode' 'basenc decode')" 1.5
+echo "Speed ratios (peer time / skalmo time, 64 MiB inputs), by wall time and by CPU time:"
+printf '  %-46s %7s %7s\n' "" wall cpu
+check "binary encode vs basenc --base2msbf -w0" 4 'skalmo binary encode' 'basenc encode'
+check "binary decode vs basenc -d --base2msbf" 2 'skalmo binary decode' 'basenc decode'
+check "shift encode (key 9381) vs tr" 1 'skalmo shift encode' tr
+check "keypad encode vs basenc encode" 3 'skalmo keypad encode' 'basenc encode'
+check "keypad decode vs basenc decode, per code byte" 1.5 'skalmo keypad decode' 'basenc decode'
 
 echo
-echo "Linearity (64 MiB time / 16 MiB time, goal <= 4.6):"
+echo "Linearity (64 MiB time / 16 MiB time, goal <= 4.6), by wall time and by CPU time:"
 for entry in "${commands[@]}"; do
     name=${entry%%|*}
     case $name in skalmo*) ;; *) continue ;; esac
     r=$(awk -v a="${med[$name@64]}" -v b="${med[$name@16]}" 'BEGIN { printf "%.2f", a / b }')
-    printf '  %-22s %6s  %s\n' "$name" "$r" "$(awk -v r="$r" 'BEGIN { print (r <= 4.6) ? "met" : "MISSED" }')"
+    c=$(awk -v a="${medcpu[$name@64]}" -v b="${medcpu[$name@16]}" 'BEGIN { printf "%.2f", a / b }')
+    printf '  %-22s %6s %6s  %s\n' "$name" "$r" "$c" \
+        "$(awk -v r="$r" 'BEGIN { print (r <= 4.6) ? "met" : "MISSED" }')"
 done
 
 echo
