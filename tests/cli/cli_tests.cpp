@@ -187,6 +187,11 @@ TEST(Cli, RefusesWithAStatusAMessageAndNothingOnStandardOutput) {
          2,
          "skalmo: érvénytelen kulcs: „”; a kulcs csak "
          "decimális számjegyekből állhat, és nem lehet üres"},
+        {{"encode", "shift", "--key", "x", "/nonexistent/x"}, // the key before the input
+         "",
+         2,
+         "skalmo: érvénytelen kulcs: „x”; a kulcs csak decimális számjegyekből állhat, és nem "
+         "lehet üres"},
         {{"encode", "binary", "--key", "-1"},
          "a",
          2,
