@@ -215,18 +215,20 @@ bool EncodeKeypad(const KeypadCoder& coder, std::string_view text, ResultWriter&
     return true;
 }
 
-// Shifts the text in place. A forward shift by a digit 0 can fail anywhere, so then the whole
-// text is shifted before anything is written; otherwise piece by piece while it is in cache.
+// A forward shift by a digit 0 can fail anywhere, so then the whole text is shifted (in place)
+// before anything is written; otherwise piece by piece through one reused buffer.
 bool Shift(const ShiftCoder& coder, bool canFail, char* text, std::size_t size,
            ResultWriter& writer) {
-    const std::size_t chunk = canFail ? size : kShiftChunk;
-    if (canFail)
+    if (canFail) {
         coder.Apply({text, size}, 0, text);
-    for (std::size_t at = 0; at < size; at += chunk) {
-        const std::size_t n = std::min(chunk, size - at);
-        if (!canFail)
-            coder.Apply({text + at, n}, at, text + at);
-        if (!writer.Write({text + at, n}))
+        return writer.Write({text, size});
+    }
+    ByteBuffer out;
+    out.Reserve(kShiftChunk);
+    for (std::size_t at = 0; at < size; at += kShiftChunk) {
+        const std::size_t n = std::min(kShiftChunk, size - at);
+        coder.Apply({text + at, n}, at, out.data());
+        if (!writer.Write({out.data(), n}))
             return false;
     }
     return true;
