@@ -1,0 +1,246 @@
+#include "TextFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace textfile {
+
+namespace {
+
+constexpr char CR = '\x0D';
+constexpr char LF = '\x0A';
+constexpr char SUB = '\x1A';
+
+// Publishes the stream open at the moment in the caller's slot, and clears the slot on the way
+// out, however the call ends.
+class Slot {
+public:
+    explicit Slot(std::FILE** slot) : slot_(slot) {}
+    ~Slot() { Set(nullptr); }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    void Set(std::FILE* file) {
+        if (slot_)
+            *slot_ = file;
+    }
+
+private:
+    std::FILE** slot_;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Owns a descriptor that has no stream yet.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// A path that the system would read only up to its first NUL is not the path that was asked.
+bool UsablePath(const AnsiString& path) {
+    return !path.IsEmpty() && path.view().find('\0') == std::string_view::npos;
+}
+
+// Writes `bytes` through a stream on `fd`, which it takes over, syncs it when `sync` is set,
+// and closes it. Every step is checked: a short write, a failed flush, sync or close fails.
+Result WriteThrough(int fd, std::string_view bytes, bool sync, Slot& slot) {
+    std::FILE* raw = ::fdopen(fd, "wb");
+    if (!raw) {
+        ::close(fd);
+        return Result::WriteFailed;
+    }
+    slot.Set(raw);
+    FilePtr file(raw);
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), raw) == bytes.size();
+    ok = std::fflush(raw) == 0 && ok;
+    if (ok && sync)
+        ok = ::fsync(::fileno(raw)) == 0;
+    slot.Set(nullptr);
+    ok = std::fclose(file.release()) == 0 && ok;
+    return ok ? Result::Ok : Result::WriteFailed;
+}
+
+// The open used for anything that is not an existing regular file: "w" semantics.
+Result WriteInPlace(const AnsiString& path, std::string_view bytes, Slot& slot) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Result::OpenFailed;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    return WriteThrough(fd, bytes, regular, slot);
+}
+
+// An existing file that is open for writing in `fd` (not truncated yet): emptied and written.
+Result OverwriteOpenFile(Fd& fd, std::string_view bytes, Slot& slot) {
+    if (::ftruncate(fd.get(), 0) != 0)
+        return Result::WriteFailed;
+    return WriteThrough(fd.release(), bytes, true, slot);
+}
+
+void SyncFolder(const std::string& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        ::fsync(dir.get()); // best effort: the rename has already taken place
+}
+
+Result ReplaceRegularFile(const AnsiString& path, const struct stat& st, std::string_view bytes,
+                          Slot& slot) {
+    // The write check: the same permission test as a "w" open, without emptying the file.
+    Fd target(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!target)
+        return Result::OpenFailed;
+
+    // Other names of the file would keep the old contents after a rename.
+    if (st.st_nlink > 1)
+        return OverwriteOpenFile(target, bytes, slot);
+
+    // The rename goes to the file itself, so that a symbolic link stays a link.
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real)
+        return OverwriteOpenFile(target, bytes, slot);
+    const std::string finalPath = real.get();
+    const std::size_t slash = finalPath.rfind('/');
+    const std::string folder = slash == 0 ? "/" : finalPath.substr(0, slash);
+    std::string tempPath = folder + "/." + finalPath.substr(slash + 1) + ".XXXXXX";
+
+    Fd temp(::mkostemp(tempPath.data(), O_CLOEXEC));
+    if (!temp)
+        return OverwriteOpenFile(target, bytes, slot);
+    struct stat tempSt;
+    const bool keepsOwner = ::fstat(temp.get(), &tempSt) == 0 &&
+                            ((tempSt.st_uid == st.st_uid && tempSt.st_gid == st.st_gid) ||
+                             ::fchown(temp.get(), st.st_uid, st.st_gid) == 0);
+    if (!keepsOwner || ::fchmod(temp.get(), st.st_mode & 07777) != 0) {
+        ::unlink(tempPath.c_str());
+        return OverwriteOpenFile(target, bytes, slot);
+    }
+
+    if (WriteThrough(temp.release(), bytes, true, slot) != Result::Ok ||
+        ::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+        ::unlink(tempPath.c_str());
+        return Result::WriteFailed;
+    }
+    SyncFolder(folder);
+    return Result::Ok;
+}
+
+} // namespace
+
+bool AppendFromFile(std::string_view bytes, std::string& out) {
+    const std::size_t end = bytes.find(SUB);
+    const std::string_view kept = bytes.substr(0, end);
+    out.reserve(out.size() + kept.size());
+    for (const char c : kept) {
+        if (c != CR && c != '\0')
+            out += c;
+    }
+    return end == std::string_view::npos;
+}
+
+std::string FromFileBytes(std::string_view bytes) {
+    std::string out;
+    AppendFromFile(bytes, out);
+    return out;
+}
+
+void AppendToFile(std::string_view text, std::string& out) {
+    out.reserve(out.size() + text.size());
+    for (const char c : text) {
+        if (c == LF)
+            out += CR;
+        out += c;
+    }
+}
+
+std::string ToFileBytes(std::string_view text) {
+    std::string out;
+    AppendToFile(text, out);
+    return out;
+}
+
+Result Load(const AnsiString& path, AnsiString& text, std::FILE** current) {
+    Slot slot(current);
+    if (!UsablePath(path))
+        return Result::OpenFailed;
+    FilePtr file(std::fopen(path.c_str(), "rbe"));
+    if (!file)
+        return Result::OpenFailed;
+    slot.Set(file.get());
+
+    const int fd = ::fileno(file.get());
+    std::string loaded;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        loaded.reserve(static_cast<std::size_t>(st.st_size));
+
+    // Read straight from the descriptor, so that a pipe or a terminal is not waited on
+    // after the 0x1A that ends the text.
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Result::ReadFailed;
+        }
+        if (n == 0 || !AppendFromFile({buffer, static_cast<std::size_t>(n)}, loaded))
+            break;
+    }
+    slot.Set(nullptr);
+    file.reset();
+    text = AnsiString(std::move(loaded));
+    return Result::Ok;
+}
+
+Result Save(const AnsiString& path, const AnsiString& text, std::FILE** current) {
+    Slot slot(current);
+    if (!UsablePath(path))
+        return Result::OpenFailed;
+    const std::string bytes = ToFileBytes(text.view());
+
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return Result::OpenFailed;
+        // A new file: nothing old to keep, so it is written where it stands and taken away
+        // again when it could not be written whole.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            // Made meanwhile, or a link to a file that does not exist yet.
+            if (errno == EEXIST)
+                return WriteInPlace(path, bytes, slot);
+            return Result::OpenFailed;
+        }
+        const Result result = WriteThrough(fd, bytes, true, slot);
+        if (result != Result::Ok)
+            ::unlink(path.c_str());
+        return result;
+    }
+    if (!S_ISREG(st.st_mode))
+        return WriteInPlace(path, bytes, slot);
+    return ReplaceRegularFile(path, st, bytes, slot);
+}
+
+} // namespace textfile

@@ -1,0 +1,250 @@
+#include "TextFile.h"
+
+#include "Permissions.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::string_literals;
+using textfile::Result;
+
+namespace {
+
+std::string AllBytes() {
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    return all;
+}
+
+mode_t Mode(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(Translation, Reading) {
+    struct Case {
+        std::string file, text;
+    } cases[] = {
+        {"", ""},
+        {"ab", "ab"},
+        {"a\r\nb", "a\nb"},
+        {"a\rb", "ab"},
+        {"\r\r\n\r", "\n"},
+        {"a\r\r\nb", "a\nb"},
+        {"\x1A"
+         "abc",
+         ""},
+        {"ab\x1A"
+         "cd",
+         "ab"},
+        {"ab\x1A\x1A", "ab"},
+        {"a\0b\0"s, "ab"},
+        {"\0\x1A"
+         "a"s,
+         ""},
+        {"\xF5\xFB\x80\xFF", "\xF5\xFB\x80\xFF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textfile::FromFileBytes(c.file), c.text) << testing::PrintToString(c.file);
+
+    // Every byte but the three special ones comes through as itself.
+    std::string expected;
+    for (const char c : AllBytes().substr(0, 0x1A))
+        if (c != '\0' && c != '\r')
+            expected += c;
+    EXPECT_EQ(textfile::FromFileBytes(AllBytes()), expected);
+    EXPECT_EQ(textfile::FromFileBytes(AllBytes().substr(0x1B)), AllBytes().substr(0x1B));
+}
+
+TEST(Translation, ReadingInPiecesStopsAtTheFirstSub) {
+    std::string out;
+    EXPECT_TRUE(textfile::AppendFromFile("a\r", out));
+    EXPECT_TRUE(textfile::AppendFromFile("\nb", out));
+    EXPECT_FALSE(textfile::AppendFromFile("c\x1A"
+                                          "d",
+                                          out));
+    EXPECT_EQ(out, "a\nbc");
+}
+
+TEST(Translation, Writing) {
+    struct Case {
+        std::string text, file;
+    } cases[] = {
+        {"", ""},
+        {"ab", "ab"},
+        {"a\nb", "a\r\nb"},
+        {"a\r\nb", "a\r\r\nb"},
+        {"\n\n", "\r\n\r\n"},
+        {"a\rb", "a\rb"},
+        {"a\x1A"
+         "b",
+         "a\x1A"
+         "b"},
+        {"\0a"s, "\0a"s},
+        {"\xF5\xFB", "\xF5\xFB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textfile::ToFileBytes(c.text), c.file) << testing::PrintToString(c.text);
+
+    std::string all = AllBytes(), expected = all;
+    expected.insert(0x0A, "\r");
+    EXPECT_EQ(textfile::ToFileBytes(all), expected);
+}
+
+class TextFileTest : public testing::Test {
+protected:
+    TempFolder dir;
+};
+
+TEST_F(TextFileTest, SavesAndLoadsBack) {
+    const std::string path = dir / "out.txt";
+    std::FILE* current = reinterpret_cast<std::FILE*>(&current);
+    ASSERT_EQ(textfile::Save(path, "a\r\nb", &current), Result::Ok);
+    EXPECT_EQ(current, nullptr);
+    EXPECT_EQ(ReadBytes(path), "a\r\r\nb");
+
+    AnsiString text = "old";
+    current = reinterpret_cast<std::FILE*>(&current);
+    ASSERT_EQ(textfile::Load(path, text, &current), Result::Ok);
+    EXPECT_EQ(current, nullptr);
+    EXPECT_EQ(text, AnsiString("a\nb"));
+
+    // Longer than one read, with the end marker far in.
+    std::string big(200000, 'x');
+    big[150001] = '\x1A';
+    WriteBytes(path, big);
+    ASSERT_EQ(textfile::Load(path, text), Result::Ok);
+    EXPECT_EQ(text.str(), std::string(150001, 'x'));
+}
+
+TEST_F(TextFileTest, SaveCreatesEmptiesAndReplaces) {
+    const std::string path = dir / "f.txt";
+    ASSERT_EQ(textfile::Save(path, ""), Result::Ok);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(ReadBytes(path), "");
+
+    WriteBytes(path, "a much longer old content");
+    ::chmod(path.c_str(), 0640);
+    ASSERT_EQ(textfile::Save(path, "new"), Result::Ok);
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(Mode(path), 0640u);
+    EXPECT_EQ(dir.Entries(), 1u);
+
+    ASSERT_EQ(textfile::Save(path, ""), Result::Ok);
+    EXPECT_EQ(ReadBytes(path), "");
+}
+
+TEST_F(TextFileTest, SaveKeepsLinks) {
+    const std::string file = dir / "file.txt", soft = dir / "soft.txt", hard = dir / "hard.txt";
+    WriteBytes(file, "old");
+    std::filesystem::create_symlink(file, soft);
+    ASSERT_EQ(textfile::Save(soft, "via link"), Result::Ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(soft));
+    EXPECT_EQ(ReadBytes(file), "via link");
+
+    std::filesystem::create_hard_link(file, hard);
+    ASSERT_EQ(textfile::Save(hard, "both names"), Result::Ok);
+    EXPECT_EQ(ReadBytes(file), "both names");
+    EXPECT_EQ(std::filesystem::hard_link_count(file), 2u);
+}
+
+TEST_F(TextFileTest, OpenFailuresTouchNothing) {
+    AnsiString text = "kept";
+    EXPECT_EQ(textfile::Load(dir / "missing.txt", text), Result::OpenFailed);
+    EXPECT_EQ(textfile::Load("", text), Result::OpenFailed);
+    EXPECT_EQ(textfile::Load(dir / "a\0b"s, text), Result::OpenFailed);
+    EXPECT_EQ(text, AnsiString("kept"));
+
+    EXPECT_EQ(textfile::Save(dir / "no/such/folder.txt", "x"), Result::OpenFailed);
+    EXPECT_EQ(textfile::Save(dir.path().string(), "x"), Result::OpenFailed);
+    // A name cut at a NUL must not write the shorter name.
+    EXPECT_EQ(textfile::Save(dir / "a\0b"s, "x"), Result::OpenFailed);
+    EXPECT_EQ(dir.Entries(), 0u);
+}
+
+TEST_F(TextFileTest, FolderChosenForLoadingIsAReadFailure) {
+    AnsiString text = "kept";
+    std::FILE* current = nullptr;
+    EXPECT_EQ(textfile::Load(dir.path().string(), text, &current), Result::ReadFailed);
+    EXPECT_EQ(text, AnsiString("kept"));
+    EXPECT_EQ(current, nullptr);
+}
+
+TEST_F(TextFileTest, ReadOnlyTargetsAreLeftAsTheyWere) {
+    AsOrdinaryUser user;
+    if (!user.Ok())
+        GTEST_SKIP() << "running as root without a way to give up the permission override";
+
+    // A read-only file in a writable folder: the rename would replace it, the check refuses.
+    const std::string file = dir / "ro.txt";
+    WriteBytes(file, "old");
+    ::chmod(file.c_str(), 0444);
+    EXPECT_EQ(textfile::Save(file, "new"), Result::OpenFailed);
+    EXPECT_EQ(ReadBytes(file), "old");
+    EXPECT_EQ(Mode(file), 0444u);
+    EXPECT_EQ(dir.Entries(), 1u);
+
+    // A read-only folder: no new file in it, but a writable file in it is written in place.
+    const std::string sub = dir / "sub";
+    std::filesystem::create_directory(sub);
+    WriteBytes(sub + "/rw.txt", "old");
+    ::chmod(sub.c_str(), 0555);
+    EXPECT_EQ(textfile::Save(sub + "/new.txt", "x"), Result::OpenFailed);
+    EXPECT_FALSE(std::filesystem::exists(sub + "/new.txt"));
+    EXPECT_EQ(textfile::Save(sub + "/rw.txt", "a\nb"), Result::Ok);
+    EXPECT_EQ(ReadBytes(sub + "/rw.txt"), "a\r\nb");
+}
+
+TEST_F(TextFileTest, FullDeviceIsAWriteFailure) {
+    std::FILE* current = nullptr;
+    EXPECT_EQ(textfile::Save("/dev/full", "x", &current), Result::WriteFailed);
+    EXPECT_EQ(current, nullptr);
+    // Written in place: a device is never renamed over.
+    EXPECT_EQ(textfile::Save("/dev/null", "x"), Result::Ok);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// Saves in a child process whose files may grow to `limit` bytes only; returns the result.
+static Result SaveWithSizeLimit(const std::string& path, const AnsiString& text, rlim_t limit) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
+            ::_exit(100);
+        ::_exit(static_cast<int>(textfile::Save(path, text)));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 100) << "setrlimit failed";
+    return static_cast<Result>(WEXITSTATUS(status));
+}
+
+TEST_F(TextFileTest, FullDiskKeepsTheOldContents) {
+    const std::string file = dir / "f.txt";
+    WriteBytes(file, "old contents");
+    const AnsiString text(std::string(100000, 'n'));
+    EXPECT_EQ(SaveWithSizeLimit(file, text, 4096), Result::WriteFailed);
+    EXPECT_EQ(ReadBytes(file), "old contents");
+    EXPECT_EQ(dir.Entries(), 1u);
+
+    // A new file that cannot be written whole is not left behind half written.
+    EXPECT_EQ(SaveWithSizeLimit(dir / "new.txt", text, 4096), Result::WriteFailed);
+    EXPECT_EQ(dir.Entries(), 1u);
+
+    EXPECT_EQ(SaveWithSizeLimit(file, "fits", 4096), Result::Ok);
+    EXPECT_EQ(ReadBytes(file), "fits");
+}
