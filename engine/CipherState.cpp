@@ -33,4 +33,6 @@ skalmo::skalmo() {
     ShiftAlphabet = CipherAlphabet();
     KeypadAlphabet = CipherAlphabet();
     KeypadGroupWidth = KeypadGroupWidthFor(KeypadAlphabet.Length());
+    ShiftPositions = PositionsOf(ShiftAlphabet);
+    Keypad = KeypadCoder(KeypadAlphabet, KeypadGroupWidth);
 }

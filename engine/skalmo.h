@@ -4,6 +4,7 @@
 // Only forward declarations of the components, so the engine compiles without Qt.
 
 #include "AnsiString.h"
+#include "Coders.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -71,4 +72,9 @@ public:
     void OpenItemClick(TObject* Sender);
     void SaveButtonClick(TObject* Sender);
     void ExitItemClick(TObject* Sender);
+
+private:
+    // Built from the alphabets at construction, so every lookup is one table read.
+    PositionTable ShiftPositions{};
+    KeypadCoder Keypad;
 };

@@ -1,0 +1,93 @@
+#pragma once
+// The three codes as loops over plain byte buffers, for callers that stream large texts
+// through buffers of their own (the command line). The skalmo members are built on them, so
+// both give the same bytes and raise the same errors.
+
+#include "AnsiString.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Position of every byte value in an alphabet, 1-based; 0 when the byte does not occur.
+using PositionTable = std::array<std::uint8_t, 256>;
+PositionTable PositionsOf(const AnsiString& alphabet);
+
+// --- Binary code ---
+
+// Writes the eight digits of every byte of `text` to `out` (8 * text.size() bytes).
+void BinaryEncodeInto(std::string_view text, char* out);
+
+enum class BinaryVerdict { Ok, WrongLength, BadCharacter };
+// The two checks of the binary decoder, the length first.
+BinaryVerdict CheckBinaryCode(std::string_view code);
+
+// Decodes a code that passed CheckBinaryCode into code.size() / 8 bytes at `out`. `out` may
+// be code.data(): every byte is written behind the digits still to be read. Returns false,
+// with `out` holding garbage, when a character other than "0" or "1" was met; the caller then
+// refuses the whole code (the length must already be a multiple of 8).
+bool BinaryDecodeInto(std::string_view code, char* out);
+
+// --- Shift cipher ---
+
+// One key and one direction ('o' forward, 'v' back) over an alphabet. Apply() may be called
+// on consecutive pieces of one text; `position` is the 0-based text position of the piece's
+// first character, which picks the key digit.
+class ShiftCoder {
+public:
+    // `direction` must be 'o' or 'v'. The key is read lazily: a non-digit raises the
+    // conversion error only when a text position that uses it is reached.
+    ShiftCoder(const AnsiString& alphabet, const PositionTable& positions, std::string_view key,
+               char direction);
+
+    // Writes text.size() shifted bytes to `out` (which may be text.data()). Raises, like
+    // ShiftText, the conversion error for a non-digit key character and the range error for a
+    // character outside the alphabet under the digit 0 forward, at the first such position;
+    // `out` then holds garbage. An empty key with a non-empty piece raises the range error.
+    void Apply(std::string_view text, std::size_t position, char* out) const;
+
+private:
+    // Entries of the maps: the target byte, or kFails for a shift that raises an error.
+    static constexpr std::uint16_t kFails = 0x100;
+    using Map = std::array<std::uint16_t, 256>;
+
+    [[noreturn]] void raise(std::string_view text, std::size_t position) const;
+
+    std::string_view key_;
+    std::array<Map, 11> maps_{}; // digits 0 to 9, then one that fails for every byte
+    std::array<std::uint8_t, 256> keyMap_{};
+};
+
+// --- Keypad code ---
+
+class KeypadCoder {
+public:
+    KeypadCoder() = default;
+    // The alphabet's width must leave every run with its bar within 16 characters (any width up
+    // to 15; the cipher alphabet's is 10).
+    KeypadCoder(const AnsiString& alphabet, std::int32_t width);
+
+    // The longest code of one character, bar included.
+    std::size_t MaxRunLength() const { return maxRun_; }
+    // The exact length of the code of `text`.
+    std::size_t EncodedLength(std::string_view text) const;
+    // Writes the code of `text` at `out` and returns its end. `out` needs room for
+    // EncodedLength(text) bytes plus 16 of slack.
+    char* EncodeInto(std::string_view text, char* out) const;
+
+    // Decodes `code` to `out` and returns the number of bytes written. `out` may be
+    // code.data(): every group is at least two characters and yields one. Raises the range
+    // error or the conversion error like KeypadDecode, at the first bad group; `out` then holds
+    // garbage.
+    std::size_t DecodeInto(std::string_view code, char* out) const;
+
+private:
+    static constexpr std::size_t kRunStride = 16;
+
+    AnsiString alphabet_;
+    std::int64_t width_ = 0;
+    std::size_t maxRun_ = 0;
+    std::array<std::array<char, kRunStride>, 256> runs_{};
+    std::array<std::uint8_t, 256> runLengths_{};
+};

@@ -1,0 +1,371 @@
+#include "CipherAlphabet.h"
+#include "CodePage1250.h"
+#include "Coders.h"
+#include "EngineMessages.h"
+#include "ScriptedPresenter.h"
+#include "SysUtils.h"
+#include "skalmo.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+// Readable failures: the bytes as UTF-8.
+void PrintTo(const AnsiString& s, std::ostream* os) {
+    *os << '"' << cp1250::ToUtf8(s.view()) << '"';
+}
+
+namespace {
+
+std::string Utf8(const char* cp1250) {
+    return cp1250::ToUtf8(cp1250);
+}
+
+// Runs `f` and returns the message of the Exception it raised ("" when none).
+template <class F> std::string ErrorOf(F f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return std::string(e.Message.view());
+    }
+    return "";
+}
+
+class Engine : public ::testing::Test {
+protected:
+    const skalmo engine;
+    ScriptedPresenter presenter;
+
+    AnsiString At(int p) const { return AnsiString(engine.ShiftAlphabet[p]); }
+    AnsiString RandomAlphabetText(std::mt19937& rng, int length) const {
+        std::uniform_int_distribution<int> pick(1, 97);
+        AnsiString text;
+        for (int i = 0; i < length; ++i)
+            text += engine.ShiftAlphabet[pick(rng)];
+        return text;
+    }
+};
+
+} // namespace
+
+// --- cipher state ---
+
+TEST_F(Engine, AlphabetsAreTwoEqualCopiesOfNinetySevenDistinctCharacters) {
+    EXPECT_EQ(engine.ShiftAlphabet.Length(), 97);
+    EXPECT_EQ(engine.ShiftAlphabet, engine.KeypadAlphabet);
+    EXPECT_NE(engine.ShiftAlphabet.data(), engine.KeypadAlphabet.data());
+    const std::set<char> distinct(engine.ShiftAlphabet.data(), engine.ShiftAlphabet.data() + 97);
+    EXPECT_EQ(distinct.size(), 97u);
+    EXPECT_EQ(engine.KeypadGroupWidth, 10);
+    EXPECT_EQ(engine.CurrentFile, nullptr);
+
+    // The set: digits, both Latin cases, the 18 accented vowels, space, 16 marks with "|".
+    int digits = 0, lower = 0, upper = 0, high = 0, marks = 0;
+    for (const char c : engine.ShiftAlphabet.view()) {
+        const auto b = static_cast<unsigned char>(c);
+        digits += b >= '0' && b <= '9';
+        lower += b >= 'a' && b <= 'z';
+        upper += b >= 'A' && b <= 'Z';
+        high += b >= 0x80;
+        marks += b > ' ' && b < 0x7F && !std::isalnum(b);
+    }
+    EXPECT_EQ(digits, 10);
+    EXPECT_EQ(lower, 26);
+    EXPECT_EQ(upper, 26);
+    EXPECT_EQ(high, 18);
+    EXPECT_EQ(marks, 16);
+    EXPECT_GT(engine.ShiftAlphabet.Pos(" "), 0);
+    EXPECT_GT(engine.ShiftAlphabet.Pos("|"), 0);
+}
+
+TEST_F(Engine, AccentedVowelsAreInAndOtherCharactersOut) {
+    for (const char* vowel :
+         {"\xE1", "\xE9", "\xED", "\xF3", "\xF5", "\xF6", "\xFA", "\xFB", "\xFC", "\xC1", "\xC9",
+          "\xCD", "\xD3", "\xD5", "\xD6", "\xDA", "\xDB", "\xDC"}) {
+        const int p = engine.ShiftAlphabet.Pos(vowel);
+        EXPECT_GE(p, 1) << Utf8(vowel);
+        EXPECT_EQ(engine.KeypadAlphabet.Pos(vowel), p);
+    }
+    for (const char* outside : {"\r", "\n", "\t", "\xE4"}) {
+        EXPECT_EQ(engine.ShiftAlphabet.Pos(outside), 0);
+        EXPECT_EQ(engine.KeypadAlphabet.Pos(outside), 0);
+    }
+}
+
+TEST(KeypadGroupWidth, IsTheLengthDividedByTenRoundedUp) {
+    EXPECT_EQ(KeypadGroupWidthFor(90), 9);
+    for (int length = 91; length <= 100; ++length)
+        EXPECT_EQ(KeypadGroupWidthFor(length), 10) << length;
+    EXPECT_EQ(KeypadGroupWidthFor(101), 11);
+    for (int length = 1; length <= 256; ++length)
+        EXPECT_EQ(KeypadGroupWidthFor(length), (length + 9) / 10) << length;
+}
+
+// --- binary code ---
+
+TEST_F(Engine, BinaryEncodesEveryByteAsEightDigits) {
+    const struct {
+        AnsiString text;
+        const char* code;
+    } cases[] = {
+        {"A", "01000001"},
+        {"abc", "011000010110001001100011"},
+        {" ", "00100000"},
+        {"|", "01111100"},
+        {"\xE1", "11100001"},
+        {"\xF5", "11110101"},
+        {"\xDB", "11011011"},
+        {"\r\n", "0000110100001010"},
+        {"", ""},
+        {AnsiString::FromCode(0), "00000000"},
+        {AnsiString::FromCode(255), "11111111"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine.BinaryEncode(c.text), AnsiString(c.code));
+        EXPECT_EQ(engine.BinaryDecode(c.code), c.text) << c.code;
+    }
+    EXPECT_TRUE(presenter.Take().empty());
+}
+
+TEST_F(Engine, BinaryRoundTripsEveryByte) {
+    AnsiString all;
+    for (int b = 0; b < 256; ++b)
+        all += AnsiString::FromCode(b);
+    const AnsiString code = engine.BinaryEncode(all);
+    ASSERT_EQ(code.Length(), 256 * 8);
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(code.SubString(b * 8 + 1, 8), engine.ByteToBits(b)) << b;
+    EXPECT_EQ(engine.BinaryDecode(code), all);
+}
+
+TEST_F(Engine, BinaryDecodeRefusesWithOneMessageAndAnEmptyResult) {
+    const std::string length = kBinaryLengthMessage, character = kBinaryCharacterMessage;
+    const struct {
+        const char* code;
+        const std::string& message;
+    } cases[] = {
+        {"0100000", length},
+        {"010000012", length}, // both faults: only the length is reported
+        {"0100000201000001", character},
+        {"01000001\r\n", length},
+        {"01000001\r\n01000001\r\n01000001\r\n01000001\r\n", character},
+        {"0100000 ", character},
+        {"1111111\xB1", character}, // 0xB1 has the low bits of "1"
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine.BinaryDecode(c.code), AnsiString()) << c.code;
+        EXPECT_EQ(presenter.Take(), std::vector<std::string>{c.message}) << c.code;
+    }
+    EXPECT_EQ(Utf8(kBinaryLengthMessage), "Nem megfelelő hosszúságú input;");
+    EXPECT_EQ(Utf8(kBinaryCharacterMessage),
+              "Nem megfelelő karaktert tartalmaz (0 és 1 től eltérőt)");
+}
+
+TEST_F(Engine, BinaryHelpers) {
+    EXPECT_EQ(engine.ByteToBits(0), AnsiString("00000000"));
+    EXPECT_EQ(engine.ByteToBits(5), AnsiString("00000101"));
+    EXPECT_EQ(engine.ByteToBits(255), AnsiString("11111111"));
+    EXPECT_EQ(engine.ByteToBits(256), AnsiString("100000000"));
+    EXPECT_EQ(engine.ByteToBits(-1), AnsiString("00000000"));
+
+    EXPECT_EQ(engine.BitsToByte("10000000"), 128);
+    EXPECT_EQ(engine.BitsToByte("00000001"), 1);
+    EXPECT_EQ(engine.BitsToByte("0x0000a0"), 66);   // anything but "0" counts as a one
+    EXPECT_EQ(engine.BitsToByte("100000001"), 128); // only the first eight are read
+    EXPECT_THROW(engine.BitsToByte("0000000"), ERangeError);
+
+    EXPECT_EQ(engine.PowerOf(2, 0), 1);
+    EXPECT_EQ(engine.PowerOf(2, 7), 128);
+    EXPECT_EQ(engine.PowerOf(3, 5), 243);
+    EXPECT_EQ(engine.PowerOf(-2, 3), -8);
+    EXPECT_EQ(engine.PowerOf(7, -3), 1);
+    EXPECT_EQ(engine.PowerOf(2, 31), -2147483647 - 1); // 32-bit wrap, no overflow trap
+    EXPECT_EQ(engine.PowerOf(2, 32), 0);
+}
+
+// --- shift cipher ---
+
+TEST_F(Engine, ShiftRefusesAnyDirectionButLowerCaseOAndV) {
+    for (const char direction : {'O', 'V', 'x', '\0'}) {
+        EXPECT_EQ(engine.ShiftText("9381", "abc", direction), AnsiString());
+        EXPECT_EQ(engine.ShiftText("bad key", "", direction), AnsiString());
+        EXPECT_EQ(presenter.Take(), (std::vector<std::string>(2, kDirectionMessage)));
+    }
+    EXPECT_EQ(Utf8(kDirectionMessage),
+              "Nem megfelelő iránymegadás a kódban.//  o_v értéke: (o || v) lehet");
+}
+
+TEST_F(Engine, ShiftMovesByTheKeyDigitOfEachPosition) {
+    const AnsiString a1 = At(1), a2 = At(2), a3 = At(3), a4 = At(4), a96 = At(96), a97 = At(97);
+    const struct {
+        const char* key;
+        AnsiString text;
+        char direction;
+        AnsiString result;
+    } cases[] = {
+        {"x", "", 'o', ""},  // an empty text never reads the key
+        {"", "", 'v', ""},   //
+        {"1", a97, 'o', a1}, // wraps round the end
+        {"1", a1, 'v', a97}, // and back
+        {"0", a1 + a97, 'o', a1 + a97},
+        {"0", a1 + a97, 'v', a1 + a97},
+        {"2", a1 + a2 + a96, 'o', a3 + a4 + a1},
+        {"12", a1 + a1 + a1, 'o', a2 + a3 + a2}, // position k + 1 uses the first digit again
+        {"21x", a1 + a1, 'o', a3 + a2},          // key beyond the text is not read
+        {"3", "\t", 'o', a3},                    // outside the alphabet: position d
+        {"3", "\t", 'v', At(94)},                // or 97 - d
+        {"0", "\t", 'v', a97},
+        {"11", "\r\n", 'o', a1 + a1},
+    };
+    for (const auto& c : cases) {
+        const AnsiString before = c.text;
+        EXPECT_EQ(engine.ShiftText(c.key, c.text, c.direction), c.result)
+            << c.key << " " << c.direction;
+        EXPECT_EQ(c.text, before);
+    }
+    EXPECT_TRUE(presenter.Take().empty());
+}
+
+TEST_F(Engine, ShiftRaisesConversionAndRangeErrors) {
+    const AnsiString a1 = At(1);
+    // A non-digit key character, named in the message, at the first position that uses it.
+    EXPECT_EQ(ErrorOf([&] { engine.ShiftText("12 ", a1 + a1, 'o'); }), "");
+    EXPECT_EQ(ErrorOf([&] { engine.ShiftText("12 ", a1 + a1 + a1, 'o'); }),
+              "' ' is not a valid integer value");
+    EXPECT_EQ(ErrorOf([&] { engine.ShiftText("-1", a1, 'v'); }),
+              "'-' is not a valid integer value");
+    EXPECT_EQ(ErrorOf([&] { engine.ShiftText("1\xF5", a1 + a1, 'v'); }),
+              "'\xF5' is not a valid integer value");
+    EXPECT_THROW(engine.ShiftText("1 2", a1 + a1 + a1, 'o'), EConvertError);
+    // The digit 0 forward on a character outside the alphabet.
+    EXPECT_THROW(engine.ShiftText("10", "a\n", 'o'), ERangeError);
+    EXPECT_THROW(engine.ShiftText("0", "abc\r\n", 'o'), ERangeError);
+    EXPECT_NO_THROW(engine.ShiftText("10", "\na", 'o'));
+    // Whichever comes first in the text wins.
+    EXPECT_THROW(engine.ShiftText("0x", "\taa", 'o'), ERangeError);
+    EXPECT_THROW(engine.ShiftText("x0", "a\t", 'o'), EConvertError);
+    // No key digit can be found for a non-empty text with an empty key.
+    EXPECT_THROW(engine.ShiftText("", "a", 'o'), ERangeError);
+
+    EXPECT_EQ(engine.ShiftChar(engine.ShiftAlphabet[5], 97), engine.ShiftAlphabet[5]);
+    EXPECT_EQ(engine.ShiftChar('\t', 1), engine.ShiftAlphabet[1]);
+    EXPECT_THROW(engine.ShiftChar('\t', 0), ERangeError);
+    EXPECT_TRUE(presenter.Take().empty());
+}
+
+TEST_F(Engine, ShiftDecodingUndoesEncoding) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> digit(0, 9), keyLength(1, 9), textLength(0, 300);
+    for (int round = 0; round < 200; ++round) {
+        AnsiString key;
+        for (int i = keyLength(rng); i > 0; --i)
+            key += static_cast<char>('0' + digit(rng));
+        const AnsiString text = RandomAlphabetText(rng, textLength(rng));
+        const AnsiString encoded = engine.ShiftText(key, text, 'o');
+        ASSERT_EQ(encoded.Length(), text.Length());
+        EXPECT_EQ(engine.ShiftText(key, encoded, 'v'), text) << key.view();
+        EXPECT_EQ(engine.ShiftText(key, engine.ShiftText(key, text, 'v'), 'o'), text) << key.view();
+    }
+}
+
+TEST_F(Engine, ShiftCoderGivesTheSameBytesPieceByPiece) {
+    std::mt19937 rng(11);
+    const AnsiString text = RandomAlphabetText(rng, 1000) + "\t\r\n";
+    const AnsiString key = "93817";
+    const ShiftCoder coder(engine.ShiftAlphabet, PositionsOf(engine.ShiftAlphabet), key.view(),
+                           'o');
+    std::string pieces(text.view());
+    for (std::size_t at = 0; at < pieces.size(); at += 37) {
+        const std::size_t n = std::min<std::size_t>(37, pieces.size() - at);
+        coder.Apply(std::string_view(pieces).substr(at, n), at, pieces.data() + at);
+    }
+    EXPECT_EQ(AnsiString(pieces), engine.ShiftText(key, text, 'o'));
+}
+
+// --- keypad code ---
+
+TEST_F(Engine, KeypadWritesRunsOfOneDigitClosedByABar) {
+    const struct {
+        AnsiString text;
+        const char* code;
+    } cases[] = {
+        {"", ""},
+        {At(1), "0|"},
+        {At(10), "0000000000|"},
+        {At(11), "1|"},
+        {At(34), "3333|"},
+        {At(97), "9999999|"},
+        {At(1) + At(97) + At(11), "0|9999999|1|"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine.KeypadEncode(c.text), AnsiString(c.code));
+        EXPECT_EQ(engine.KeypadDecode(c.code), c.text) << c.code;
+    }
+    // The bar itself is a character of the alphabet like any other.
+    const AnsiString bar = engine.KeypadEncode("|");
+    EXPECT_GT(bar.Length(), 1);
+    EXPECT_EQ(engine.KeypadDecode(bar), AnsiString("|"));
+    // Outside the alphabet: a bare bar.
+    EXPECT_EQ(engine.KeypadEncode("a\r\nb\t"),
+              engine.KeypadEncode("a") + "||" + engine.KeypadEncode("b") + "|");
+}
+
+TEST_F(Engine, KeypadRoundTripsTheAlphabetWithOneBarPerCharacter) {
+    std::mt19937 rng(3);
+    const AnsiString text = engine.KeypadAlphabet + RandomAlphabetText(rng, 2000);
+    const AnsiString code = engine.KeypadEncode(text);
+    int bars = 0;
+    for (const char c : code.view()) {
+        bars += c == '|';
+        EXPECT_TRUE(c == '|' || (c >= '0' && c <= '9'));
+    }
+    EXPECT_EQ(bars, text.Length());
+    EXPECT_EQ(engine.KeypadDecode(code), text);
+    // Without its last bar the code loses its last character; without any it yields nothing.
+    EXPECT_EQ(engine.KeypadDecode(code.SubString(1, code.Length() - 1)),
+              text.SubString(1, text.Length() - 1));
+    EXPECT_EQ(engine.KeypadDecode("0123456789"), AnsiString());
+}
+
+TEST_F(Engine, KeypadDecodeCountsGroupsAndReadsOnlyTheirFirstCharacter) {
+    EXPECT_EQ(engine.KeypadDecode("00000000000|"), At(11));
+    EXPECT_EQ(engine.KeypadDecode("3abc|"), At(34));
+    EXPECT_EQ(engine.KeypadDecode("3\t|\xF5"), At(32));
+    EXPECT_EQ(engine.KeypadDecode(AnsiString::StringOfChar('0', 97) + "|"), At(97));
+}
+
+TEST_F(Engine, KeypadDecodeRaisesOnBadGroups) {
+    const std::string range = "Range check error";
+    const struct {
+        AnsiString code;
+        std::string error;
+    } cases[] = {
+        {"|", range},
+        {"0||", range},
+        {"0|0|\n|", "'\n' is not a valid integer value"},
+        {"x0|", "'x' is not a valid integer value"},
+        {" |", "' ' is not a valid integer value"},
+        {"99999999|", range},
+        {AnsiString::StringOfChar('0', 98) + "|", range},
+        {engine.KeypadEncode("ab\r\ncd"), range},
+        {"x|||", "'x' is not a valid integer value"}, // the first bad group decides
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf([&] { engine.KeypadDecode(c.code); }), c.error) << c.code.view();
+    EXPECT_THROW(engine.KeypadDecode("|"), ERangeError);
+    EXPECT_THROW(engine.KeypadDecode("+1|"), EConvertError);
+    EXPECT_TRUE(presenter.Take().empty());
+}
+
+TEST_F(Engine, EveryOperationTakesAnEmptyTextWithoutAMessage) {
+    EXPECT_EQ(engine.BinaryEncode(""), AnsiString());
+    EXPECT_EQ(engine.BinaryDecode(""), AnsiString());
+    EXPECT_EQ(engine.ShiftText("9381", "", 'o'), AnsiString());
+    EXPECT_EQ(engine.ShiftText("9381", "", 'v'), AnsiString());
+    EXPECT_EQ(engine.KeypadEncode(""), AnsiString());
+    EXPECT_EQ(engine.KeypadDecode(""), AnsiString());
+    EXPECT_TRUE(presenter.Take().empty());
+}

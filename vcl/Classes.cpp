@@ -1,0 +1,52 @@
+#include "Classes.h"
+
+#include "Forms.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
+    if (owner_)
+        owner_->components_.push_back(this);
+}
+
+TComponent::~TComponent() {
+    DestroyComponents();
+    if (owner_) {
+        auto& list = owner_->components_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+}
+
+void TComponent::DestroyComponents() {
+    // Last created first; each one takes itself off the list as it goes.
+    while (!components_.empty())
+        delete components_.back();
+}
+
+void RunGuarded(const std::function<void()>& handler) noexcept {
+    const auto show = [](const Exception& e) {
+        try {
+            Application->ShowException(&e);
+        } catch (...) {
+            // The display itself failed: there is nothing left to show it with.
+        }
+    };
+    try {
+        handler();
+    } catch (const Exception& e) {
+        show(e);
+    } catch (const std::bad_alloc&) {
+        show(EOutOfMemory());
+    } catch (const std::exception& e) {
+        show(Exception(e.what()));
+    } catch (...) {
+        show(Exception(""));
+    }
+}
+
+void FireEvent(const TNotifyEvent& event, TObject* sender) noexcept {
+    if (event)
+        RunGuarded([&] { event(sender); });
+}

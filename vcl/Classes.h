@@ -1,0 +1,57 @@
+#pragma once
+// The base of every component: owner-destroys-children ownership, names, notify events,
+// and the guard that runs every event handler.
+
+#include "AnsiString.h"
+
+#include <functional>
+#include <vector>
+
+class TObject {
+public:
+    TObject() = default;
+    virtual ~TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+};
+
+// An event handler taking its sender, as the platform's notify events do.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// Binds a member handler together with its object.
+template <class T> TNotifyEvent BindEvent(T* object, void (T::*handler)(TObject*)) {
+    return [object, handler](TObject* sender) { (object->*handler)(sender); };
+}
+
+// A component is destroyed by its owner (when the owner is destroyed, last created first),
+// or explicitly, which takes it off its owner's list.
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* AOwner);
+    ~TComponent() override;
+
+    TComponent* GetOwner() const { return owner_; }
+    int ComponentCount() const { return static_cast<int>(components_.size()); }
+    TComponent* Components(int index) const {
+        return components_.at(static_cast<std::size_t>(index));
+    }
+    // Destroys every owned component now.
+    void DestroyComponents();
+
+    const AnsiString& GetName() const { return name_; }
+    // Controls also give their Qt object this name.
+    virtual void SetName(const AnsiString& name) { name_ = name; }
+
+private:
+    TComponent* owner_;
+    std::vector<TComponent*> components_;
+    AnsiString name_;
+};
+
+// Runs an event handler the way the platform runs every handler: an Exception is shown with
+// Application->ShowException (EAbort silently), any other thrown object as an Exception
+// with its text, and nothing escapes. Every handler the layer calls goes through here.
+void RunGuarded(const std::function<void()>& handler) noexcept;
+
+// Calls `event` with `sender` through the guard; an unset event does nothing.
+void FireEvent(const TNotifyEvent& event, TObject* sender) noexcept;

@@ -1,0 +1,47 @@
+#pragma once
+// JPEG pictures, decoded through libjpeg's 6b interface.
+
+#include "SysUtils.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <string_view>
+
+// A decoder error: "JPEG error #%d" with libjpeg's message number.
+class EJPEG : public Exception {
+public:
+    explicit EJPEG(int code);
+    int Code;
+};
+
+class TGraphic {
+public:
+    virtual ~TGraphic() = default;
+    virtual void LoadFromFile(const AnsiString& fileName) = 0;
+    virtual int GetWidth() const = 0;
+    virtual int GetHeight() const = 0;
+    virtual bool IsEmpty() const = 0;
+    // The picture as drawn; null when there is nothing to draw.
+    virtual const QImage& Image() const = 0;
+};
+
+class TJPEGImage : public TGraphic {
+public:
+    // Reads the whole file (EFOpenError "Cannot open file \"%s\". %s" with the full path)
+    // and decodes it. A header the decoder rejects raises EJPEG; damaged image data after a
+    // good header keeps the rows decoded so far. An empty file gives an empty picture.
+    void LoadFromFile(const AnsiString& fileName) override;
+    void LoadFromBytes(std::string_view bytes);
+
+    int GetWidth() const override { return image_.width(); }
+    int GetHeight() const override { return image_.height(); }
+    bool IsEmpty() const override { return image_.isNull(); }
+    const QImage& Image() const override { return image_; }
+
+private:
+    QImage image_;
+};
+
+// Reads a whole file; EFOpenError with the full path and the system's text on failure.
+std::string ReadWholeFile(const AnsiString& fileName);

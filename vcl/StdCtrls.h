@@ -1,0 +1,57 @@
+#pragma once
+// Text boxes, push buttons, the group box and radio buttons.
+
+#include "Controls.h"
+
+class QPlainTextEdit;
+class QPushButton;
+class QGroupBox;
+class QRadioButton;
+
+// A multi-line edit box: wraps at its width, no scroll bars, Tab moves the focus on.
+// Its text is code page 1250 bytes with CR LF line breaks; a lone LF and a lone CR are
+// kept, the text ends at its first NUL, and a character the code page lacks reads as "?".
+class TMemo : public TControl {
+public:
+    explicit TMemo(TComponent* AOwner);
+
+    AnsiString GetText() const;
+    void SetText(const AnsiString& text);
+
+    QPlainTextEdit* Editor() const;
+};
+
+class TButton : public TControl {
+public:
+    explicit TButton(TComponent* AOwner);
+
+    AnsiString GetCaption() const;
+    void SetCaption(const AnsiString& caption);
+    TNotifyEvent OnClick;
+    // Runs OnClick through the guard, as a click does.
+    void Click();
+};
+
+// A frame with its caption on the top edge; it holds no controls.
+class TGroupBox : public TControl {
+public:
+    explicit TGroupBox(TComponent* AOwner);
+
+    AnsiString GetCaption() const;
+    void SetCaption(const AnsiString& caption);
+};
+
+// Radio buttons with the same parent form one group: checking one unchecks the others.
+// Only the checked one of a group is a Tab stop.
+class TRadioButton : public TControl {
+public:
+    explicit TRadioButton(TComponent* AOwner);
+
+    AnsiString GetCaption() const;
+    void SetCaption(const AnsiString& caption);
+    bool GetChecked() const;
+    void SetChecked(bool checked);
+
+protected:
+    void ParentChanged() override;
+};
