@@ -1,0 +1,17 @@
+#pragma once
+// The command line front end: skalmo encode|decode binary|shift|keypad [--key DIGITS]
+// [--cp1250] [FILE].
+
+#include <string>
+#include <vector>
+
+enum ExitStatus : int {
+    kSuccess = 0,
+    kRefused = 1, // the engine refused the input or raised an error
+    kFailure = 2, // usage, unreadable file, invalid key, input that cannot be converted
+};
+
+// Runs one command with `args` (without the program's name), standard input `in`, standard
+// output `out` and standard error `err`; returns the exit status. Nothing is written to `out`
+// unless the status is kSuccess.
+int RunCli(const std::vector<std::string>& args, int in, int out, int err);

@@ -1,0 +1,127 @@
+#include "Text.h"
+
+#include "CodePage1250.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+std::size_t WithoutFinalLineBreak(std::string_view text) {
+    std::size_t n = text.size();
+    if (n && text[n - 1] == '\n') {
+        --n;
+        if (n && text[n - 1] == '\r')
+            --n;
+    }
+    return n;
+}
+
+namespace {
+
+// Line and column (1-based) of the character that follows `converted`,
+// which holds one code page 1250 byte for each character already converted.
+void LineAndColumn(std::string_view converted, std::size_t& line, std::size_t& column) {
+    line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < converted.size(); ++i)
+        if (converted[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    column = converted.size() - lineStart + 1;
+}
+
+std::string Hex(unsigned value, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+    return buf;
+}
+
+std::size_t SequenceLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 1;
+}
+
+std::string Where(std::size_t line, std::size_t column) {
+    return "(" + std::to_string(line) + ". sor, " + std::to_string(column) + ". oszlop)";
+}
+
+} // namespace
+
+bool Utf8ToCp1250InPlace(char* text, std::size_t& size, std::string& message) {
+    std::size_t r = 0, w = 0;
+    std::string one;
+    while (r < size) {
+        // Runs of ASCII, eight bytes at a time.
+        while (r + 8 <= size) {
+            std::uint64_t x;
+            std::memcpy(&x, text + r, 8);
+            if (x & 0x8080808080808080ULL)
+                break;
+            std::memcpy(text + w, &x, 8);
+            r += 8;
+            w += 8;
+        }
+        if (r == size)
+            break;
+        const auto lead = static_cast<unsigned char>(text[r]);
+        if (lead < 0x80) {
+            text[w++] = text[r++];
+            continue;
+        }
+        const std::size_t length = std::min(SequenceLength(lead), size - r);
+        cp1250::Utf8Error error;
+        one.clear();
+        if (cp1250::FromUtf8(std::string_view(text + r, length), one, &error) && one.size() == 1) {
+            text[w++] = one[0];
+            r += length;
+            continue;
+        }
+        // Every character before this one became one byte: w counts them.
+        std::size_t line, column;
+        LineAndColumn(std::string_view(text, w), line, column);
+        if (error.kind == cp1250::Utf8Error::Unrepresentable) {
+            std::string glyph;
+            const char32_t c = error.codePoint;
+            if (c >= 0xA0 && c != 0x2028 && c != 0x2029)
+                glyph = " \xE2\x80\x9E" + std::string(text + r, length) + "\xE2\x80\x9D";
+            message = "a bemenet " + std::to_string(w + 1) + ". karaktere " + Where(line, column) +
+                      ": U+" + Hex(c, 4) + glyph +
+                      "; ez a karakter nem szerepel az 1250-es kódlapon";
+        } else {
+            std::string bytes;
+            for (std::size_t i = 0; i < length; ++i)
+                bytes += (i ? " 0x" : "0x") + Hex(static_cast<unsigned char>(text[r + i]), 2);
+            message = "a bemenet nem érvényes UTF-8: a(z) " + std::to_string(w + 1) +
+                      ". karakter helyén " + Where(line, column) + " hibás bájtsorozat áll (" +
+                      bytes + ")";
+        }
+        return false;
+    }
+    size = w;
+    return true;
+}
+
+std::string MessageLine(std::string_view cp1250) {
+    std::string line;
+    line.reserve(cp1250.size() + 8);
+    for (const char ch : cp1250) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b == 0x7F) {
+            // U+2400 to U+241F, and U+2421 for DEL.
+            const char32_t picture = b == 0x7F ? 0x2421 : 0x2400 + b;
+            line += static_cast<char>(0xE0 | (picture >> 12));
+            line += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
+            line += static_cast<char>(0x80 | (picture & 0x3F));
+        } else {
+            cp1250::AppendUtf8(std::string_view(&ch, 1), line);
+        }
+    }
+    return line;
+}
