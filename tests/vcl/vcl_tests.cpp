@@ -1,0 +1,347 @@
+// The component layer on a real offscreen Qt: ownership, the guard and the exception display,
+// the form and its menu bar, the controls, the picture loader, the dialogs.
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Jpeg.h"
+#include "Menus.h"
+#include "OpenDialog.h"
+#include "QtPresenter.h"
+#include "ScriptedPresenter.h"
+#include "StdCtrls.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "vcl_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    Application->Initialize();
+}
+
+std::string ReadAsset(const char* name) {
+    std::ifstream in(fs::path(SKALMO_ASSETS_DIR) / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Layer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+    ScriptedPresenter presenter;
+};
+
+// Records the order in which components go.
+class Tracked : public TComponent {
+public:
+    Tracked(TComponent* owner, std::vector<int>& log, int id)
+        : TComponent(owner), log_(log), id_(id) {}
+    ~Tracked() override { log_.push_back(id_); }
+
+private:
+    std::vector<int>& log_;
+    int id_;
+};
+
+} // namespace
+
+TEST_F(Layer, OwnerDestroysItsComponentsLastFirstAndForgetsOnesDeletedBefore) {
+    std::vector<int> log;
+    auto* owner = new Tracked(nullptr, log, 0);
+    auto* first = new Tracked(owner, log, 1);
+    new Tracked(first, log, 11);
+    auto* second = new Tracked(owner, log, 2);
+    new Tracked(owner, log, 3);
+    delete second;
+    EXPECT_EQ(owner->ComponentCount(), 2);
+    delete owner;
+    EXPECT_EQ(log, (std::vector<int>{2, 0, 3, 1, 11}));
+}
+
+TEST_F(Layer, ControlsGoWithTheirFormAndTakeTheirWidgets) {
+    auto* form = new TForm(nullptr);
+    auto* memo = new TMemo(form);
+    memo->SetParent(form);
+    QPointer<QWidget> widget = memo->Widget();
+    delete form;
+    EXPECT_TRUE(widget.isNull());
+}
+
+TEST_F(Layer, GuardShowsEveryThrownObjectAndLetsNothingEscape) {
+    const AnsiString title = Application->GetTitle();
+    EXPECT_EQ(title, "Vcl_tests");
+    struct Case {
+        std::function<void()> raise;
+        std::vector<std::string> shown; // error texts
+    };
+    const Case cases[] = {
+        {[] { throw Exception("Hiba"); }, {"Hiba."}},
+        {[] { throw Exception("Range check error."); }, {"Range check error."}},
+        {[] { throw Exception("(x)"); }, {"(x)"}}, // ")" is below "."
+        {[] { throw ERangeError(); }, {"Range check error."}},
+        {[] { throw EAbort(); }, {}},
+        {[] { throw std::runtime_error("boom"); }, {"boom."}},
+        {[] { throw 42; }, {""}},
+        {[] {}, {}},
+    };
+    for (const Case& c : cases) {
+        RunGuarded(c.raise);
+        std::vector<std::string> errors;
+        for (const auto& s : presenter.shown) {
+            EXPECT_EQ(s.kind, ScriptedPresenter::Shown::Error);
+            EXPECT_EQ(s.title, title);
+            errors.emplace_back(s.text.view());
+        }
+        presenter.shown.clear();
+        EXPECT_EQ(errors, c.shown);
+    }
+}
+
+TEST_F(Layer, ClickHandlersRunThroughTheGuard) {
+    TForm form(nullptr);
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    int clicks = 0;
+    button->OnClick = [&](TObject* sender) {
+        EXPECT_EQ(sender, button);
+        ++clicks;
+        throw EConvertError("'x' is not a valid integer value");
+    };
+    QTest::mouseClick(button->Widget(), Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(presenter.Take(), std::vector<std::string>{"'x' is not a valid integer value."});
+}
+
+TEST_F(Layer, MenuBarTakesItsHeightFromTheClientAreaAndTheOuterSizeStays) {
+    TForm form(nullptr);
+    form.SetClientWidth(805);
+    form.SetClientHeight(431);
+    EXPECT_EQ(form.GetWidth(), 813);
+    auto* menu = new TMainMenu(&form);
+    EXPECT_EQ(form.GetMenu(), menu);
+    auto* item = new TMenuItem(menu);
+    item->SetCaption("Megnyit");
+    menu->Items->Add(item);
+    const int barHeight = menu->Bar()->height();
+    EXPECT_GT(barHeight, 10);
+    EXPECT_EQ(form.GetClientHeight() + barHeight, 431);
+    EXPECT_EQ(form.Window()->height(), 431);
+    EXPECT_EQ(form.ClientArea()->geometry(), QRect(0, barHeight, 805, 431 - barHeight));
+    // A second menu does not replace the bar.
+    auto* other = new TMainMenu(&form);
+    EXPECT_EQ(form.GetMenu(), menu);
+    delete other;
+    int clicks = 0;
+    item->OnClick = [&](TObject*) { ++clicks; };
+    item->Action()->trigger();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Layer, OnShowFiresOnEachShowingBeforeTheWindowIsVisible) {
+    TForm form(nullptr);
+    std::vector<bool> visibleAtShow;
+    form.OnShow = [&](TObject*) {
+        visibleAtShow.push_back(form.Window()->windowHandle() &&
+                                form.Window()->windowHandle()->isVisible());
+        throw Exception("show failed");
+    };
+    form.Show();
+    EXPECT_TRUE(form.GetVisible()); // shown all the same
+    form.Window()->hide();
+    form.Show();
+    EXPECT_EQ(visibleAtShow, (std::vector<bool>{false, false}));
+    EXPECT_EQ(presenter.Take(), (std::vector<std::string>{"show failed.", "show failed."}));
+}
+
+TEST_F(Layer, MemoKeepsItsBytesThroughTheRealEditor) {
+    TForm form(nullptr);
+    TMemo memo(&form);
+    memo.SetParent(&form);
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    const std::string texts[] = {"a\r\nb\nc\rd\r\n\r\n", "\r\n", "\n\n\r\r", all + "\r\n" + all};
+    for (const std::string& text : texts) {
+        memo.SetText(text);
+        EXPECT_EQ(memo.GetText().str(), text);
+    }
+    memo.SetText(std::string("ab\0cd", 5));
+    EXPECT_EQ(memo.GetText().str(), "ab");
+    EXPECT_EQ(memo.Editor()->toPlainText(), "ab");
+}
+
+TEST_F(Layer, MemoReadsTypedTextWithCrLfBreaksAndQuestionMarksOutsideTheCodePage) {
+    TForm form(nullptr);
+    TMemo memo(&form);
+    memo.SetParent(&form);
+    memo.Editor()->insertPlainText(QString::fromUtf8("ő\nñ😀"));
+    QTest::keyClick(memo.Editor(), Qt::Key_Return);
+    QTest::keyClicks(memo.Editor(), "x");
+    EXPECT_EQ(memo.GetText().str(), "\xF5\r\n??\r\nx");
+}
+
+TEST_F(Layer, TabMovesOnFromTheMemoAndVisitsOnlyTheCheckedRadioButton) {
+    TForm form(nullptr);
+    auto* memo = new TMemo(&form);
+    memo->SetParent(&form);
+    auto* first = new TRadioButton(&form);
+    first->SetParent(&form);
+    first->SetChecked(true);
+    auto* second = new TRadioButton(&form);
+    second->SetParent(&form);
+    second->SetTop(20);
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    button->SetTop(40);
+    form.Show();
+    QApplication::setActiveWindow(form.Window());
+    memo->Widget()->setFocus();
+    const auto tabTo = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(tabTo(), first->Widget());
+    EXPECT_EQ(tabTo(), button->Widget());
+    // One group: checking one unchecks the other, and the Tab stop moves with it.
+    QTest::mouseClick(second->Widget(), Qt::LeftButton, {}, QPoint(5, 8));
+    EXPECT_TRUE(second->GetChecked());
+    EXPECT_FALSE(first->GetChecked());
+    memo->Widget()->setFocus();
+    EXPECT_EQ(tabTo(), second->Widget());
+    // Unchecking by the program is allowed, as the platform does.
+    second->SetChecked(false);
+    EXPECT_FALSE(first->GetChecked() || second->GetChecked());
+}
+
+TEST_F(Layer, OpenDialogTakesTheChosenNameAndKeepsItOnCancel) {
+    TOpenDialog dialog(nullptr);
+    dialog.DefaultExt = "txt";
+    presenter.Answer(AnsiString("/tmp/a b/\xC5\x91.txt"));
+    presenter.Answer(std::nullopt);
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, "/tmp/a b/\xC5\x91.txt");
+    ASSERT_EQ(presenter.requests.size(), 2u);
+    EXPECT_EQ(presenter.requests[0].DefaultExt, "txt");
+    EXPECT_EQ(presenter.requests[1].FileName, "/tmp/a b/\xC5\x91.txt");
+}
+
+class Picture : public Layer {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("skalmo_picture_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+    static void Write(const char* name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    fs::path dir_, previous_;
+};
+
+TEST_F(Picture, LoadsOurBackgroundAtItsSize) {
+    Write("TopSecret.jpg", ReadAsset("TopSecret.jpg"));
+    TPicture picture;
+    picture.LoadFromFile("TopSecret.jpg");
+    EXPECT_EQ(picture.GetWidth(), 805);
+    EXPECT_EQ(picture.GetHeight(), 420);
+    // The stamp's red at its middle, the paper elsewhere.
+    const QImage& image = picture.GetGraphic()->Image();
+    EXPECT_GT(qRed(image.pixel(5, 5)), 150);
+    EXPECT_EQ(qAlpha(image.pixel(804, 419)), 255);
+}
+
+TEST_F(Picture, FailuresRaiseTheFileOrTheDecoderError) {
+    const std::string good = ReadAsset("TopSecret.jpg");
+    fs::create_directory("folder.jpg");
+    Write("text.jpg", "This is not a picture.\n");
+    Write("cut.jpg", good.substr(0, 20));
+    const std::string full = (dir_ / "missing.jpg").string();
+    struct Case {
+        const char* name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing.jpg", "Cannot open file \"" + full + "\". No such file or directory"},
+        {"folder.jpg",
+         "Cannot open file \"" + (dir_ / "folder.jpg").string() + "\". Is a directory"},
+        {"text.jpg", "JPEG error #53"},
+        {"cut.jpg", "JPEG error #"},
+        {"picture.png", "Unknown picture file extension (.png)"},
+    };
+    for (const Case& c : cases) {
+        TPicture picture;
+        try {
+            picture.LoadFromFile(c.name);
+            ADD_FAILURE() << c.name << " loaded";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message.str().substr(0, c.message.size()), c.message) << c.name;
+        }
+        EXPECT_EQ(picture.GetGraphic(), nullptr);
+    }
+}
+
+TEST_F(Picture, DamagedDataAfterAGoodHeaderAndAnEmptyFileStillLoad) {
+    const std::string good = ReadAsset("TopSecret.jpg");
+    Write("half.jpg", good.substr(0, good.size() / 2));
+    Write("empty.jpg", "");
+    TPicture half;
+    half.LoadFromFile("half.jpg");
+    EXPECT_EQ(half.GetWidth(), 805);
+    TPicture empty;
+    empty.LoadFromFile("empty.jpg");
+    ASSERT_NE(empty.GetGraphic(), nullptr);
+    EXPECT_TRUE(empty.GetGraphic()->IsEmpty());
+}
+
+TEST_F(Layer, RealMessageBoxesCarryTheTitleTextAndIcon) {
+    QtPresenter real;
+    Presenter* scripted = SetPresenter(&real);
+    struct Seen {
+        QString title, text;
+        QMessageBox::Icon icon;
+    };
+    std::vector<Seen> seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen.push_back({box->windowTitle(), box->text(), box->icon()});
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+    });
+    closer.start(20);
+    ShowMessage("Nem megfelel\xF5 hossz\xFAs\xE1g\xFA input;");
+    RunGuarded([] { throw ERangeError(); });
+    SetPresenter(scripted);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].title, "Vcl_tests");
+    EXPECT_EQ(seen[0].text, QString::fromUtf8("Nem megfelelő hosszúságú input;"));
+    EXPECT_EQ(seen[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen[1].title, "Vcl_tests");
+    EXPECT_EQ(seen[1].text, "Range check error.");
+    EXPECT_EQ(seen[1].icon, QMessageBox::Critical);
+}

@@ -1,0 +1,367 @@
+// The real main form, offscreen, driven through its controls' object names.
+
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "Menus.h"
+#include "OpenDialog.h"
+#include "QtPresenter.h"
+#include "ScriptedPresenter.h"
+#include "StdCtrls.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "window_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    Application->Initialize();
+}
+
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+class Window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("skalmo_window_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::create_directories(dir_ / "config");
+        fs::copy_file(fs::path(SKALMO_RUN_DIR) / "TopSecret.jpg", dir_ / "TopSecret.jpg");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dir_ / "config").string()));
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        delete Form1;
+        Form1 = nullptr;
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+
+    // Start-up as the entry point does it, without entering the loop.
+    void Open() {
+        Application->CreateForm(Form1);
+        Application->GetMainForm()->Show();
+        QApplication::setActiveWindow(Form1->Window());
+        QApplication::processEvents();
+    }
+
+    template <class W = QWidget> W* Find(const char* name) const {
+        return Form1->Window()->findChild<W*>(name);
+    }
+    skalmo& S() const { return *Form1->SkalmoObject; }
+
+    void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+    void Run(const char* button, bool encode, const AnsiString& input) {
+        (encode ? S().EncodeRadio : S().DecodeRadio)->SetChecked(true);
+        S().InputMemo->SetText(input);
+        Click(button);
+    }
+
+    void WriteSettings(const std::string& text) {
+        fs::create_directories(dir_ / "config" / "skalmo");
+        std::ofstream(dir_ / "config" / "skalmo" / "skalmo.conf") << text;
+    }
+
+    // True when the message loop ends by itself within a few seconds.
+    static bool LoopEnds() {
+        bool timedOut = false;
+        QTimer::singleShot(3000, [&] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+        return !timedOut;
+    }
+
+    ScriptedPresenter presenter;
+    fs::path dir_, previous_;
+};
+
+TEST_F(Window, OpensWithEveryControlInItsPlace) {
+    Open();
+    ASSERT_NE(Form1->SkalmoObject, nullptr);
+    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_EQ(Form1->Window()->windowTitle(), "Form1");
+    EXPECT_EQ(Form1->GetClientWidth(), 805);
+    EXPECT_EQ(Form1->GetWidth(), 813);
+    const int barHeight = S().MainMenu->Bar()->height();
+    EXPECT_EQ(Form1->GetClientHeight(), 431 - barHeight);
+    EXPECT_EQ(Form1->Window()->font().pixelSize(), 11);
+
+    const QList<QAction*> commands = S().MainMenu->Bar()->actions();
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_EQ(commands[0]->text(), "Megnyit");
+    EXPECT_EQ(commands[1]->text(), "Kilepes");
+    EXPECT_EQ(commands[0]->menu(), nullptr);
+
+    struct Row {
+        const char* name;
+        QRect geometry;
+        const char* caption;
+    };
+    const Row rows[] = {
+        {"Background", QRect(0, 0, 805, 431 - barHeight), nullptr},
+        {"InputMemo", QRect(32, 32, 316, 120), nullptr},
+        {"OutputMemo", QRect(460, 32, 316, 300), nullptr},
+        {"BinaryButton", QRect(60, 160, 75, 25), "bináris"},
+        {"ShiftButton", QRect(160, 160, 75, 25), "sifrés"},
+        {"KeypadButton", QRect(260, 160, 75, 25), "telo kódolás"},
+        {"OperationBox", QRect(123, 200, 150, 70), "művelet"},
+        {"EncodeRadio", QRect(125, 220, 113, 17), "kódolás"},
+        {"DecodeRadio", QRect(125, 240, 113, 17), "dekódolás"},
+        {"SaveButton", QRect(575, 350, 75, 25), "mentés txtbe"},
+    };
+    // Every control is a child of the client area, in the order made: later ones lie above.
+    QList<QWidget*> stacking;
+    for (QObject* child : Form1->ClientArea()->children())
+        if (auto* w = qobject_cast<QWidget*>(child))
+            stacking.push_back(w);
+    ASSERT_EQ(stacking.size(), static_cast<qsizetype>(std::size(rows)));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        QWidget* w = stacking[static_cast<qsizetype>(i)];
+        EXPECT_EQ(w->objectName(), row.name);
+        EXPECT_EQ(w->geometry(), row.geometry) << row.name;
+        EXPECT_TRUE(w->isVisible()) << row.name;
+        if (!row.caption)
+            continue;
+        QString caption;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            caption = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            caption = g->title();
+        EXPECT_EQ(caption, Utf8(row.caption)) << row.name;
+    }
+    EXPECT_TRUE(S().EncodeRadio->GetChecked());
+    EXPECT_FALSE(S().DecodeRadio->GetChecked());
+    EXPECT_EQ(S().InputMemo->GetText(), "");
+    EXPECT_EQ(S().OutputMemo->GetText(), "");
+    EXPECT_EQ(S().SaveDialog->DefaultExt, "txt");
+    EXPECT_EQ(S().OpenDialog->DefaultExt, "");
+}
+
+TEST_F(Window, TabVisitsTheControlsInTheOrderMadeStartingAtTheInputBox) {
+    Open();
+    EXPECT_EQ(QApplication::focusWidget(), Find("InputMemo"));
+    const char* order[] = {"OutputMemo",  "BinaryButton", "ShiftButton", "KeypadButton",
+                           "EncodeRadio", "SaveButton",   "InputMemo"};
+    for (const char* name : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), name);
+    }
+}
+
+TEST_F(Window, TheRadioButtonsAreOneGroup) {
+    Open();
+    auto* encode = Find<QRadioButton>("EncodeRadio");
+    auto* decode = Find<QRadioButton>("DecodeRadio");
+    QTest::mouseClick(decode, Qt::LeftButton, {}, QPoint(6, 8));
+    EXPECT_TRUE(decode->isChecked());
+    EXPECT_FALSE(encode->isChecked());
+    QTest::mouseClick(encode, Qt::LeftButton, {}, QPoint(6, 8));
+    EXPECT_TRUE(encode->isChecked());
+    EXPECT_FALSE(decode->isChecked());
+}
+
+TEST_F(Window, EachButtonEncodesAndDecodesIntoTheOutputBox) {
+    Open();
+    struct Case {
+        const char* button;
+        bool encode;
+        std::string input, output;
+    };
+    const Case cases[] = {
+        {"BinaryButton", true, "abc", "011000010110001001100011"},
+        {"BinaryButton", true, "\r\n",
+         "0000110100001010"}, // a line break reaches the engine as CR LF
+        {"BinaryButton", false, "0110000101100010", "ab"},
+        {"BinaryButton", false, "011000010000000001100010", "a"}, // the box ends at NUL
+        {"BinaryButton", false, "00001101", "\r"},                // a lone CR is kept
+        {"ShiftButton", true, "abc", "jek"},                      // the key 9381
+        {"ShiftButton", false, "jek", "abc"},
+        {"KeypadButton", true, "ab", "0|00|"},
+        {"KeypadButton", false, "0|00|", "ab"},
+    };
+    for (const Case& c : cases) {
+        S().OutputMemo->SetText("r\xE9gi");
+        Run(c.button, c.encode, c.input);
+        EXPECT_EQ(S().OutputMemo->GetText().str(), c.output) << c.button << " " << c.input;
+        EXPECT_EQ(S().InputMemo->GetText().str(), c.input);
+    }
+    // An empty input box empties the output box, without a message.
+    for (const char* button : {"BinaryButton", "ShiftButton", "KeypadButton"})
+        for (bool encode : {true, false}) {
+            S().OutputMemo->SetText("r\xE9gi");
+            Run(button, encode, "");
+            EXPECT_EQ(S().OutputMemo->GetText(), "") << button << encode;
+        }
+    EXPECT_TRUE(presenter.shown.empty());
+}
+
+TEST_F(Window, ShiftRoundTripThroughTheBoxes) {
+    Open();
+    const AnsiString text = "Titkos \xFCzenet: \xE1rv\xEDzt\xFBr\xF5 t\xFCk\xF6rf\xFAr\xF3g\xE9p!";
+    Run("ShiftButton", true, text);
+    Run("ShiftButton", false, S().OutputMemo->GetText());
+    EXPECT_EQ(S().OutputMemo->GetText(), text);
+}
+
+TEST_F(Window, ARefusalEmptiesTheOutputAfterItsMessage) {
+    Open();
+    S().OutputMemo->SetText("r\xE9gi");
+    bool outputKeptWhileShown = false;
+    struct Watching : ScriptedPresenter {
+        std::function<void()> onMessage;
+        void Message(const AnsiString& title, const AnsiString& text) override {
+            ScriptedPresenter::Message(title, text);
+            onMessage();
+        }
+    };
+    Watching watching;
+    watching.onMessage = [&] { outputKeptWhileShown = S().OutputMemo->GetText() == "r\xE9gi"; };
+    Run("BinaryButton", false, "0101");
+    ASSERT_EQ(watching.shown.size(), 1u);
+    EXPECT_EQ(watching.shown[0].kind, ScriptedPresenter::Shown::Message);
+    EXPECT_EQ(watching.shown[0].title, "Window_tests");
+    EXPECT_EQ(watching.shown[0].text, "Nem megfelel\xF5 hossz\xFAs\xE1g\xFA input;");
+    EXPECT_TRUE(outputKeptWhileShown);
+    EXPECT_EQ(S().OutputMemo->GetText(), "");
+}
+
+TEST_F(Window, AnExceptionLeavesTheOutputAndShowsTheErrorDisplay) {
+    Open();
+    S().OutputMemo->SetText("r\xE9gi");
+    Run("KeypadButton", false, "|");
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].kind, ScriptedPresenter::Shown::Error);
+    EXPECT_EQ(presenter.shown[0].title, "Window_tests");
+    EXPECT_EQ(presenter.shown[0].text, "Range check error.");
+    EXPECT_EQ(S().OutputMemo->GetText(), "r\xE9gi");
+    EXPECT_EQ(S().InputMemo->GetText(), "|");
+    EXPECT_TRUE(S().DecodeRadio->GetChecked());
+}
+
+TEST_F(Window, TheShiftKeyIsReadAfreshAndAnInvalidOneChangesNothing) {
+    Open();
+    WriteSettings("[General]\nShiftKey=1\n");
+    Run("ShiftButton", true, "abc");
+    EXPECT_EQ(S().OutputMemo->GetText(), "bcd");
+    WriteSettings("[General]\nShiftKey=12x\n");
+    Run("ShiftButton", true, "xyz");
+    EXPECT_EQ(S().OutputMemo->GetText(), "bcd");
+    const auto texts = presenter.Take();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("ShiftKey"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("12x"), std::string::npos) << texts[0];
+}
+
+TEST_F(Window, FileCommandsShowTheirDialogs) {
+    Open();
+    presenter.Answer(std::nullopt);
+    presenter.Answer(std::nullopt);
+    S().OpenItem->Action()->trigger();
+    Click("SaveButton");
+    ASSERT_EQ(presenter.requests.size(), 2u);
+    EXPECT_EQ(presenter.requests[0].DefaultExt, "");
+    EXPECT_EQ(presenter.requests[1].DefaultExt, "txt");
+}
+
+TEST_F(Window, WithoutAGoodPictureOnlyTheMenuBarIsLeft) {
+    struct Case {
+        std::optional<std::string> picture; // nullopt: no file at all
+        std::string message;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Cannot open file \"" + (dir_ / "TopSecret.jpg").string() +
+                           "\". No such file or directory."},
+        {"Ez nem k\xE9p.\n", "JPEG error #53."},
+    };
+    for (const Case& c : cases) {
+        fs::remove("TopSecret.jpg");
+        if (c.picture)
+            std::ofstream("TopSecret.jpg", std::ios::binary) << *c.picture;
+        Open();
+        EXPECT_EQ(Form1->SkalmoObject, nullptr);
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0].kind, ScriptedPresenter::Shown::Error);
+        EXPECT_EQ(presenter.shown[0].text.str(), c.message);
+        presenter.shown.clear();
+        EXPECT_TRUE(Form1->GetVisible());
+        EXPECT_TRUE(Form1->ClientArea()->children().isEmpty());
+        auto* bar = Form1->Window()->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->actions().size(), 2);
+        // "Megnyit" does nothing now: no dialog (none is queued), no message.
+        bar->actions()[0]->trigger();
+        EXPECT_TRUE(presenter.requests.empty());
+        EXPECT_TRUE(presenter.shown.empty());
+        delete Form1;
+        Form1 = nullptr;
+    }
+}
+
+TEST_F(Window, KilepesEndsTheLoop) {
+    fs::remove("TopSecret.jpg"); // also after a failed start
+    Open();
+    presenter.shown.clear();
+    Form1->Window()->findChild<QMenuBar*>()->actions()[1]->trigger();
+    EXPECT_TRUE(LoopEnds());
+}
+
+TEST_F(Window, TheCloseBoxEndsTheLoop) {
+    Open();
+    Form1->Window()->close();
+    EXPECT_TRUE(LoopEnds());
+}
+
+TEST_F(Window, ARealMessageBoxIsClosedByItsOkButton) {
+    Open();
+    QtPresenter real;
+    Presenter* scripted = SetPresenter(&real);
+    QString title, text;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+    });
+    closer.start(20);
+    S().OutputMemo->SetText("r\xE9gi");
+    Run("BinaryButton", false, "0101");
+    SetPresenter(scripted);
+    EXPECT_EQ(title, "Window_tests");
+    EXPECT_EQ(text, Utf8("Nem megfelelő hosszúságú input;"));
+    EXPECT_EQ(S().OutputMemo->GetText(), "");
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "Unit1.h"
+
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "Menus.h"
+#include "OpenDialog.h"
+#include "ShiftKeySetting.h"
+#include "StdCtrls.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The form's description.
+constexpr const char* kCaption = "Form1";
+constexpr int kClientWidth = 805;
+constexpr int kClientHeight = 431;
+constexpr const char* kFontName = "Tahoma";
+constexpr int kFontPixels = 11;
+
+void EndRun(TObject*) {
+    Application->Terminate();
+}
+
+template <class T> T* Named(T* component, const char* name) {
+    component->SetName(name);
+    return component;
+}
+
+} // namespace
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+    SetCaption(kCaption);
+    SetClientWidth(kClientWidth);
+    SetClientHeight(kClientHeight);
+    SetFont(kFontName, kFontPixels);
+    OnShow = BindEvent(this, &TForm1::FormShow);
+}
+
+void TForm1::FormShow(TObject*) {
+    SkalmoObject = new skalmo(Form1);
+}
+
+QIcon ApplicationIcon() {
+    // Hook for the program's icon (assets/icon), embedded once it is in the tree.
+    return QIcon();
+}
+
+skalmo::skalmo(TForm* Form) : skalmo() {
+    try {
+        OpenDialog = Named(new TOpenDialog(Form), "OpenDialog");
+        SaveDialog = Named(new TOpenDialog(Form), "SaveDialog");
+        SaveDialog->DefaultExt = "txt";
+
+        // Owned by a form without a menu bar, the menu becomes its bar: the client area
+        // loses the bar's height, the outer size stays.
+        MainMenu = Named(new TMainMenu(Form), "MainMenu");
+        OpenItem = Named(new TMenuItem(MainMenu), "OpenItem");
+        OpenItem->SetCaption("Megnyit");
+        OpenItem->OnClick = BindEvent(this, &skalmo::OpenItemClick);
+        ExitItem = Named(new TMenuItem(MainMenu), "ExitItem");
+        ExitItem->SetCaption("Kilepes");
+        ExitItem->OnClick = BindEvent(this, &skalmo::ExitItemClick);
+        MainMenu->Items->Add(OpenItem);
+        MainMenu->Items->Add(ExitItem);
+
+        // A picture that cannot be loaded ends the building here, with the image control
+        // owned by the form but without a parent.
+        Background = Named(new TImage(Form), "Background");
+        Background->Picture->LoadFromFile("TopSecret.jpg");
+        Background->SetWidth(Form->GetClientWidth());
+        Background->SetHeight(Form->GetClientHeight());
+        Background->SetParent(Form);
+        Background->SetTop(0);
+        Background->SetLeft(0);
+
+        // Both boxes are half the outer width less 90 wide, read as each is sized.
+        InputMemo = Named(new TMemo(Form), "InputMemo");
+        InputMemo->SetParent(Form);
+        InputMemo->SetTop(32);
+        InputMemo->SetLeft(32);
+        InputMemo->SetWidth(Form->GetWidth() / 2 - 90);
+        InputMemo->SetHeight(120);
+
+        OutputMemo = Named(new TMemo(Form), "OutputMemo");
+        OutputMemo->SetParent(Form);
+        OutputMemo->SetTop(32);
+        OutputMemo->SetLeft(460);
+        OutputMemo->SetWidth(Form->GetWidth() / 2 - 90);
+        OutputMemo->SetHeight(300);
+
+        BinaryButton = Named(new TButton(Form), "BinaryButton");
+        BinaryButton->SetParent(Form);
+        BinaryButton->SetTop(160);
+        BinaryButton->SetLeft(60);
+        BinaryButton->SetCaption("bin\xE1ris");
+
+        ShiftButton = Named(new TButton(Form), "ShiftButton");
+        ShiftButton->SetParent(Form);
+        ShiftButton->SetTop(160);
+        ShiftButton->SetLeft(160);
+        ShiftButton->SetCaption("sifr\xE9s");
+
+        KeypadButton = Named(new TButton(Form), "KeypadButton");
+        KeypadButton->SetParent(Form);
+        KeypadButton->SetTop(160);
+        KeypadButton->SetLeft(260);
+        KeypadButton->SetCaption("telo k\xF3\x64ol\xE1s");
+
+        OperationBox = Named(new TGroupBox(Form), "OperationBox");
+        OperationBox->SetParent(Form);
+        OperationBox->SetTop(200);
+        OperationBox->SetLeft(123);
+        OperationBox->SetWidth(150);
+        OperationBox->SetHeight(70);
+        OperationBox->SetCaption("m\xFBvelet");
+
+        // Children of the form, not of the box: they lie above it and form one group.
+        EncodeRadio = Named(new TRadioButton(Form), "EncodeRadio");
+        EncodeRadio->SetParent(Form);
+        EncodeRadio->SetTop(220);
+        EncodeRadio->SetLeft(125);
+        EncodeRadio->SetCaption("k\xF3\x64ol\xE1s");
+        EncodeRadio->SetChecked(true);
+
+        DecodeRadio = Named(new TRadioButton(Form), "DecodeRadio");
+        DecodeRadio->SetParent(Form);
+        DecodeRadio->SetTop(240);
+        DecodeRadio->SetLeft(125);
+        DecodeRadio->SetCaption("dek\xF3\x64ol\xE1s");
+
+        SaveButton = Named(new TButton(Form), "SaveButton");
+        SaveButton->SetParent(Form);
+        SaveButton->SetTop(350);
+        SaveButton->SetLeft(575);
+        SaveButton->SetCaption("ment\xE9s txtbe");
+
+        SaveButton->OnClick = BindEvent(this, &skalmo::SaveButtonClick);
+        BinaryButton->OnClick = BindEvent(this, &skalmo::BinaryButtonClick);
+        ShiftButton->OnClick = BindEvent(this, &skalmo::ShiftButtonClick);
+        KeypadButton->OnClick = BindEvent(this, &skalmo::KeypadButtonClick);
+    } catch (...) {
+        // This object's storage goes when the exception leaves: the menu commands that
+        // stay on the form must not reach it. "Kilepes" still ends the run.
+        if (OpenItem)
+            OpenItem->OnClick = nullptr;
+        if (ExitItem)
+            ExitItem->OnClick = EndRun;
+        throw;
+    }
+}
+
+void skalmo::BinaryButtonClick(TObject*) {
+    const bool encode = EncodeRadio->GetChecked();
+    const AnsiString text = InputMemo->GetText();
+    OutputMemo->SetText(encode ? BinaryEncode(text) : BinaryDecode(text));
+}
+
+void skalmo::ShiftButtonClick(TObject*) {
+    const bool encode = EncodeRadio->GetChecked();
+    const AnsiString text = InputMemo->GetText();
+    const ShiftKeySetting setting = ReadShiftKey();
+    if (!setting.ok) {
+        ShowMessage(setting.message);
+        return;
+    }
+    OutputMemo->SetText(ShiftText(setting.key, text, encode ? 'o' : 'v'));
+}
+
+void skalmo::KeypadButtonClick(TObject*) {
+    const bool encode = EncodeRadio->GetChecked();
+    const AnsiString text = InputMemo->GetText();
+    OutputMemo->SetText(encode ? KeypadEncode(text) : KeypadDecode(text));
+}
+
+void skalmo::ExitItemClick(TObject* Sender) {
+    EndRun(Sender);
+}
