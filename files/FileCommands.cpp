@@ -1,0 +1,52 @@
+// The file commands: "Megnyit" appends a chosen file to the input box, "mentés txtbe" writes
+// the output box to a chosen file, both in text mode (TextFile.h).
+
+#include "skalmo.h"
+
+#include "Dialogs.h"
+#include "OpenDialog.h"
+#include "StdCtrls.h"
+#include "TextFile.h"
+
+namespace {
+
+const AnsiString OpenFailedText = "Nem siker\xFClt a fil\xE9t megnyitni";
+const AnsiString ReadFailedText = "Nem siker\xFClt a fil\xE9t beolvasni";
+const AnsiString WriteFailedText = "Nem siker\xFClt a fil\xE9t menteni";
+
+} // namespace
+
+void skalmo::OpenItemClick(TObject*) {
+    if (!OpenDialog->Execute())
+        return;
+    // The whole file is read first, so that a failed read leaves the box as it was and a
+    // good one sets it once.
+    AnsiString loaded;
+    switch (textfile::Load(OpenDialog->FileName, loaded, &CurrentFile)) {
+    case textfile::Result::Ok:
+        if (!loaded.IsEmpty())
+            InputMemo->SetText(InputMemo->GetText() + loaded);
+        break;
+    case textfile::Result::OpenFailed:
+        ShowMessage(OpenFailedText);
+        break;
+    default:
+        ShowMessage(ReadFailedText);
+        break;
+    }
+}
+
+void skalmo::SaveButtonClick(TObject*) {
+    if (!SaveDialog->Execute())
+        return;
+    switch (textfile::Save(SaveDialog->FileName, OutputMemo->GetText(), &CurrentFile)) {
+    case textfile::Result::Ok:
+        break;
+    case textfile::Result::OpenFailed:
+        ShowMessage(OpenFailedText);
+        break;
+    default:
+        ShowMessage(WriteFailedText);
+        break;
+    }
+}

@@ -1,0 +1,242 @@
+// "Megnyit" and "mentés txtbe" in the real main form, offscreen, with scripted file dialogs.
+
+#include "Dialogs.h"
+#include "Menus.h"
+#include "OpenDialog.h"
+#include "QtPresenter.h"
+#include "ScriptedPresenter.h"
+#include "StdCtrls.h"
+#include "Unit1.h"
+
+#include "Permissions.h"
+#include "TempFolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string OpenFailed = "Nem siker\xFClt a fil\xE9t megnyitni";
+const std::string ReadFailed = "Nem siker\xFClt a fil\xE9t beolvasni";
+const std::string WriteFailed = "Nem siker\xFClt a fil\xE9t menteni";
+
+std::string HighBytes() {
+    std::string bytes;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        bytes += static_cast<char>(b);
+    return bytes;
+}
+
+class FileCommands : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "file_commands_tests";
+        static char* argv[] = {name, nullptr};
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
+        Application->Initialize();
+    }
+
+    void SetUp() override {
+        fs::copy_file(fs::path(SKALMO_RUN_DIR) / "TopSecret.jpg", dir.path() / "TopSecret.jpg");
+        previous_ = fs::current_path();
+        fs::current_path(dir.path());
+        Application->CreateForm(Form1);
+        Form1->Show();
+        QApplication::processEvents();
+        ASSERT_NE(Form1->SkalmoObject, nullptr) << "the window did not build its controls";
+        ASSERT_TRUE(presenter.shown.empty());
+    }
+    void TearDown() override {
+        if (Form1) {
+            delete Form1->SkalmoObject;
+            delete Form1;
+            Form1 = nullptr;
+        }
+        fs::current_path(previous_);
+        EXPECT_EQ(presenter.PendingAnswers(), 0u) << "a dialog that was expected did not show";
+    }
+
+    skalmo& S() const { return *Form1->SkalmoObject; }
+
+    // "Megnyit" with the dialog answered by `path` (std::nullopt: cancelled).
+    void Open(std::optional<AnsiString> path) {
+        presenter.Answer(std::move(path));
+        S().OpenItem->Action()->trigger();
+        EXPECT_EQ(S().CurrentFile, nullptr);
+    }
+    // "mentés txtbe" with the dialog answered by `path`.
+    void Save(std::optional<AnsiString> path) {
+        presenter.Answer(std::move(path));
+        QTest::mouseClick(Form1->Window()->findChild<QPushButton*>("SaveButton"), Qt::LeftButton);
+        EXPECT_EQ(S().CurrentFile, nullptr);
+    }
+    AnsiString Input() const { return S().InputMemo->GetText(); }
+
+    using Texts = std::vector<std::string>;
+
+    TempFolder dir;
+    ScriptedPresenter presenter;
+    fs::path previous_;
+};
+
+TEST_F(FileCommands, LoadingAppendsEachTime) {
+    WriteBytes(dir / "ab.txt", "ab");
+    WriteBytes(dir / "empty.txt", "");
+    S().InputMemo->SetText("x");
+
+    Open(dir / "empty.txt");
+    EXPECT_EQ(Input(), AnsiString("x"));
+    Open(dir / "ab.txt");
+    EXPECT_EQ(Input(), AnsiString("xab"));
+    Open(dir / "ab.txt");
+    EXPECT_EQ(Input(), AnsiString("xabab"));
+    EXPECT_EQ(presenter.Take(), Texts{});
+    EXPECT_EQ(presenter.requests.at(0).DefaultExt, AnsiString(""));
+}
+
+TEST_F(FileCommands, LoadingTranslatesTheFile) {
+    WriteBytes(dir / "t.txt", "a\r\nb\rc\0d"s + HighBytes() + "\x1A" + "after");
+    Open(dir / "t.txt");
+    EXPECT_EQ(Input(), AnsiString("a\nbcd" + HighBytes()));
+    EXPECT_EQ(presenter.Take(), Texts{});
+
+    // Ő and ű keep their codes.
+    S().InputMemo->SetText("");
+    WriteBytes(dir / "hu.txt", "\xF5\xFB");
+    Open(dir / "hu.txt");
+    EXPECT_EQ(S().InputMemo->Editor()->toPlainText(), QString::fromUtf8("\u0151\u0171"));
+
+    S().InputMemo->SetText("");
+    WriteBytes(dir / "sub.txt", "\x1A"
+                                "abc");
+    Open(dir / "sub.txt");
+    EXPECT_EQ(Input(), AnsiString(""));
+}
+
+TEST_F(FileCommands, SavingWritesTheOutputBoxAndLoadsBack) {
+    const std::string path = dir / "out.txt";
+    S().OutputMemo->SetText("a\r\nb");
+    Save(path);
+    EXPECT_EQ(ReadBytes(path), "a\r\r\nb");
+    EXPECT_EQ(presenter.requests.at(0).DefaultExt, AnsiString("txt"));
+    Open(path);
+    EXPECT_EQ(Input(), AnsiString("a\nb"));
+
+    S().InputMemo->SetText("");
+    S().OutputMemo->SetText("p\x1Aq" + HighBytes());
+    Save(path);
+    EXPECT_EQ(ReadBytes(path), "p\x1Aq" + HighBytes());
+    Open(path);
+    EXPECT_EQ(Input(), AnsiString("p"));
+
+    // An empty box empties the file.
+    S().OutputMemo->SetText("");
+    Save(path);
+    EXPECT_EQ(ReadBytes(path), "");
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(presenter.Take(), Texts{});
+}
+
+TEST_F(FileCommands, CancellingChangesNothing) {
+    const std::string path = dir / "f.txt";
+    WriteBytes(path, "file");
+    S().InputMemo->SetText("in");
+    S().OutputMemo->SetText("out");
+
+    // On first use, then after a file was chosen with each dialog.
+    Open(std::nullopt);
+    Save(std::nullopt);
+    Open(path);
+    Save(path);
+    EXPECT_EQ(ReadBytes(path), "out");
+    WriteBytes(path, "file");
+    S().InputMemo->SetText("in");
+    Open(std::nullopt);
+    Save(std::nullopt);
+
+    EXPECT_EQ(Input(), AnsiString("in"));
+    EXPECT_EQ(ReadBytes(path), "file");
+    EXPECT_EQ(S().OpenDialog->FileName, AnsiString(path));
+    EXPECT_EQ(S().SaveDialog->FileName, AnsiString(path));
+    EXPECT_EQ(presenter.Take(), Texts{});
+    EXPECT_EQ(dir.Entries(), 2u); // the picture and f.txt
+}
+
+TEST_F(FileCommands, FailuresAreReportedAndChangeNothing) {
+    S().InputMemo->SetText("in");
+    S().OutputMemo->SetText("out");
+
+    Open(dir / "missing.txt");
+    EXPECT_EQ(presenter.Take(), Texts{OpenFailed});
+    Open(dir.path().string()); // a folder opens, but cannot be read
+    EXPECT_EQ(presenter.Take(), Texts{ReadFailed});
+    EXPECT_EQ(Input(), AnsiString("in"));
+
+    Save(dir / "no/such/folder.txt");
+    EXPECT_EQ(presenter.Take(), Texts{OpenFailed});
+    Save("/dev/full");
+    EXPECT_EQ(presenter.Take(), Texts{WriteFailed});
+}
+
+TEST_F(FileCommands, ReadOnlyTargetIsLeftAsItWas) {
+    AsOrdinaryUser user;
+    if (!user.Ok())
+        GTEST_SKIP() << "running as root without a way to give up the permission override";
+    const std::string path = dir / "ro.txt";
+    WriteBytes(path, "old");
+    ::chmod(path.c_str(), 0444);
+    S().OutputMemo->SetText("new");
+    Save(path);
+    EXPECT_EQ(presenter.Take(), Texts{OpenFailed});
+    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0444));
+}
+
+// The real file dialog: a name typed without an extension gets ".txt".
+TEST_F(FileCommands, TypedNameGetsTheDefaultExtension) {
+    QtPresenter real;
+    Presenter* scripted = SetPresenter(&real);
+    bool answered = false;
+    std::function<void()> answer = [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(20, answer);
+            return;
+        }
+        dialog->setDirectory(QString::fromStdString(dir.path().string()));
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText("typed");
+        QTest::keyClick(edit, Qt::Key_Return);
+        answered = true;
+    };
+    QTimer::singleShot(0, answer);
+    S().OutputMemo->SetText("a\r\nb");
+    QTest::mouseClick(Form1->Window()->findChild<QPushButton*>("SaveButton"), Qt::LeftButton);
+    SetPresenter(scripted);
+
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(ReadBytes(dir / "typed.txt"), "a\r\r\nb");
+    EXPECT_FALSE(fs::exists(dir / "typed"));
+    EXPECT_EQ(S().SaveDialog->FileName, AnsiString(dir / "typed.txt"));
+}
+
+} // namespace

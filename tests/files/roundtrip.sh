@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# One round trip through the real window and the real file dialog under Xvfb: "Megnyit" loads
+# a file of binary code broken by lone CRs, "dekódolás" and "bináris" decode it, "mentés
+# txtbe" saves the result under a name typed without an extension, and the saved bytes must
+# be the decoded text with its LF written as CR LF, in "<name>.txt".
+#   roundtrip.sh SKALMO_PRJ RUN_DIR
+set -uo pipefail
+prj=$1 run_dir=$2
+tmp=$(mktemp -d)
+app_pid="" xvfb_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+    echo "roundtrip: $*" >&2
+    [ -s "$tmp/app.log" ] && sed 's/^/skalmo_prj: /' "$tmp/app.log" >&2
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$tmp/display" ] && break
+    sleep 0.1
+done
+[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+export DISPLAY=":$(head -n1 "$tmp/display")"
+export XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+
+# "a", LF, "b", "ő" in binary code; the CRs are dropped on loading.
+printf '01100001\r00001010\r01100010\r11110101\r' >"$tmp/in.txt"
+printf 'a\r\nb\365' >"$tmp/expected"
+
+(cd "$run_dir" && exec "$prj") >"$tmp/app.log" 2>&1 &
+app_pid=$!
+wid=$(timeout 20 xdotool search --sync --limit 1 --name '^Form1$') || fail "no window titled Form1 appeared"
+sleep 1
+
+error_box_open() { xdotool search --onlyvisible --name '^Skalmo_prj$' >/dev/null 2>&1; }
+
+# Clicks at window position x y, then answers the file dialog that opens with `name`.
+choose_file() {
+    local x=$1 y=$2 name=$3 dialog
+    xdotool mousemove --window "$wid" "$x" "$y" click 1
+    dialog=$(timeout 10 xdotool search --sync --onlyvisible --limit 1 --name '^Open$') ||
+        fail "no file dialog after the click at $x,$y"
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 5 "$name"
+    xdotool key Return
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "the file dialog did not close for $name"
+}
+
+# The controls lie below the menu bar, whose height is that of its font.
+choose_file 32 9 "$tmp/in.txt"            # "Megnyit"
+sleep 0.3
+error_box_open && fail "an error box is open after loading"
+xdotool mousemove --window "$wid" 132 266 click 1 # "dekódolás"
+sleep 0.2
+xdotool mousemove --window "$wid" 97 190 click 1 # "bináris"
+sleep 0.3
+error_box_open && fail "an error box is open after decoding"
+choose_file 612 380 "$tmp/out"            # "mentés txtbe", no extension typed
+for _ in $(seq 50); do
+    [ -e "$tmp/out.txt" ] && break
+    sleep 0.1
+done
+error_box_open && fail "an error box is open after saving"
+[ -e "$tmp/out" ] && fail "saved without the default extension"
+[ -e "$tmp/out.txt" ] || fail "nothing saved to out.txt"
+cmp -s "$tmp/expected" "$tmp/out.txt" ||
+    fail "saved bytes $(od -An -tx1 "$tmp/out.txt"), expected $(od -An -tx1 "$tmp/expected")"
+
+xdotool mousemove --window "$wid" 90 9 click 1 # "Kilepes"
+for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "still running after Kilepes"
+wait "$app_pid"
+rc=$?
+app_pid=""
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+echo "roundtrip: loaded, decoded and saved $(od -An -tx1 "$tmp/out.txt") through the file dialog"
