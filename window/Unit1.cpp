@@ -42,8 +42,11 @@ void TForm1::FormShow(TObject*) {
 }
 
 QIcon ApplicationIcon() {
-    // Hook for the program's icon (assets/icon), embedded once it is in the tree.
-    return QIcon();
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/skalmo/hicolor/%1x%1/apps/skalmo.png").arg(size),
+                     QSize(size, size));
+    return icon;
 }
 
 skalmo::skalmo(TForm* Form) : skalmo() {

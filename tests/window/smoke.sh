@@ -30,6 +30,8 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 export XDG_RUNTIME_DIR="$tmp/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# Under the sanitizers: the program keeps its skalmo object to the end, by design.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/skalmo_prj.supp"
 
 (cd "$run_dir" && exec "$prj") >"$tmp/app.log" 2>&1 &
 app_pid=$!

@@ -59,6 +59,9 @@ protected:
         fs::current_path(dir_);
     }
     void TearDown() override {
+        // The program keeps its object to the end of the process; a test ends its run here.
+        if (Form1)
+            delete Form1->SkalmoObject;
         delete Form1;
         Form1 = nullptr;
         fs::current_path(previous_);
@@ -166,6 +169,13 @@ TEST_F(Window, OpensWithEveryControlInItsPlace) {
     EXPECT_EQ(S().OutputMemo->GetText(), "");
     EXPECT_EQ(S().SaveDialog->DefaultExt, "txt");
     EXPECT_EQ(S().OpenDialog->DefaultExt, "");
+}
+
+TEST(ApplicationIcon, IsEmbeddedAt32PixelsAmongOthers) {
+    EnsureApplication();
+    const QIcon icon = ApplicationIcon();
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
+    EXPECT_FALSE(icon.pixmap(32, 32).isNull());
 }
 
 TEST_F(Window, TabVisitsTheControlsInTheOrderMadeStartingAtTheInputBox) {
