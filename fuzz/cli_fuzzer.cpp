@@ -14,6 +14,7 @@
 #include "SysUtils.h"
 #include "skalmo.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -59,20 +60,49 @@ std::string withoutFinalLineBreak(std::string_view s) {
     return std::string(s);
 }
 
-const std::filesystem::path& settingsFile() {
-    static const std::filesystem::path path = SettingsFilePath();
-    return path;
-}
+// The setting lives in a folder of its own for every run: the settings reader keeps what it
+// parsed of a file for the life of the process, so a reused path could answer from an earlier
+// run. Its value is kept to characters an INI file holds as they are, so the key the tool must
+// use is known without reading the file again.
+class Setting {
+public:
+    explicit Setting(std::optional<std::string_view> value) {
+        static const std::string base = [] {
+            const char* home = std::getenv("XDG_CONFIG_HOME");
+            return std::string(home ? home : "/tmp") + "/cli-fuzz-" + std::to_string(::getpid());
+        }();
+        static unsigned long run = 0;
+        dir_ = base + "/" + std::to_string(++run);
+        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        if (!value)
+            return;
+        std::filesystem::create_directories(dir_ + "/skalmo");
+        value_ = std::string(*value);
+        for (char& c : *value_)
+            c = kPlain[static_cast<unsigned char>(c) % (sizeof kPlain - 1)];
+        std::ofstream(dir_ + "/skalmo/skalmo.conf") << "[General]\nShiftKey=" << *value_ << "\n";
+    }
+    ~Setting() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    Setting(const Setting&) = delete;
+    Setting& operator=(const Setting&) = delete;
 
-void writeSetting(std::optional<std::string_view> value) {
-    std::error_code ignored;
-    std::filesystem::remove(settingsFile(), ignored);
-    if (!value)
-        return;
-    std::filesystem::create_directories(settingsFile().parent_path(), ignored);
-    std::ofstream out(settingsFile(), std::ios::binary);
-    out << "[General]\nShiftKey=" << *value << "\n";
-}
+    // The key the tool must use for the shift cipher, or nothing when it must refuse.
+    std::optional<std::string> Key() const {
+        if (!value_)
+            return std::string(kDefaultShiftKey);
+        if (IsValidShiftKey(AnsiString(*value_)))
+            return *value_;
+        return std::nullopt;
+    }
+
+private:
+    static constexpr char kPlain[] = "0123456789012345678901234567890123456789abcxyzXYZ-+.:_";
+    std::string dir_;
+    std::optional<std::string> value_;
+};
 
 // What the engine's own operations make of `text`: the result, or nothing when they refuse.
 std::optional<std::string> engineResult(bool encode, int code, const AnsiString& key,
@@ -141,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::string> args;
         for (unsigned n = in.Byte() % 6; n > 0; --n)
             args.push_back(localArgument(in.Bytes(in.Byte() % 32)));
-        writeSetting(std::nullopt);
+        const Setting setting(std::nullopt);
         checkAlways(run(args, in.Rest()));
         return 0;
     }
@@ -156,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (static_cast<unsigned char>(c) < 0xF0)
             c = static_cast<char>('0' + static_cast<unsigned char>(c) % 10);
     const std::string_view settingBytes = in.Bytes(in.Byte() % 16);
-    writeSetting(flags & 0x40 ? std::optional<std::string_view>(settingBytes) : std::nullopt);
+    const Setting setting(flags & 0x40 ? std::optional<std::string_view>(settingBytes)
+                                       : std::nullopt);
     const std::string_view input = in.Rest();
 
     static const char* const codes[] = {"binary", "shift", "keypad"};
@@ -183,12 +214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         useKey = AnsiString(key);
     } else if (code == 1) {
-        const ShiftKeySetting setting = ReadShiftKey();
-        if (!setting.ok) {
+        const std::optional<std::string> fromSetting = setting.Key();
+        if (!fromSetting) {
             FUZZ_CHECK(o.status == kFailure);
             return 0;
         }
-        useKey = setting.key;
+        useKey = AnsiString(*fromSetting);
     }
 
     std::string text = withoutFinalLineBreak(input);
