@@ -5,6 +5,7 @@
 // buttons encode it, "sifres" decodes its own output again, and "mentes txtbe" saves the last
 // output to SAVE_FILE.
 
+#include "CodePage1250.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Menus.h"
@@ -40,7 +41,7 @@ public:
 private:
     void report(const char* kind, const AnsiString& text) {
         ++shown;
-        std::printf("    %s shown: %.200s\n", kind, text.c_str());
+        std::printf("    %s shown: %.300s\n", kind, cp1250::ToUtf8(text.view()).c_str());
     }
 };
 
@@ -89,7 +90,7 @@ int main(int argc, char* argv[]) {
         std::printf("    input box holds %d bytes\n", loaded.Length());
         s.EncodeRadio->SetChecked(true);
         for (TButton* button : {s.BinaryButton, s.KeypadButton, s.ShiftButton}) {
-            const std::string name = "encode " + std::string(button->GetCaption().c_str());
+            const std::string name = "encode " + cp1250::ToUtf8(button->GetCaption().view());
             step(name.c_str(), [&] { button->Click(); });
             std::printf("    output box holds %d bytes\n", s.OutputMemo->GetText().Length());
         }
