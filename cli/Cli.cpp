@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef SKALMO_VERSION
@@ -52,7 +53,7 @@ constexpr char kHelp[] =
     "Hiba esetén a szabványos kimenetre semmi sem íródik.\n";
 
 constexpr std::size_t kBinaryChunk = std::size_t{16} << 10;
-constexpr std::size_t kKeypadChunk = std::size_t{8} << 10;
+constexpr std::size_t kKeypadChunk = std::size_t{32} << 10;
 constexpr std::size_t kShiftChunk = std::size_t{64} << 10;
 
 enum class Code { Binary, Shift, Keypad };
@@ -231,6 +232,102 @@ bool Shift(const ShiftCoder& coder, bool canFail, char* text, std::size_t size,
     return true;
 }
 
+// --- decoding code page 1250 input piece by piece ---
+// The decoders can fail at the very end, so their whole result is held before it is written;
+// their input, though, passes through one reused buffer instead of being held whole.
+
+constexpr std::size_t kReadChunk = std::size_t{128} << 10;
+
+// The size of a regular file behind `fd`, else 0.
+std::size_t RegularFileSize(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+               ? static_cast<std::size_t>(st.st_size)
+               : 0;
+}
+
+// Room for `need` bytes, growing geometrically.
+void EnsureRoom(ByteBuffer& buffer, std::size_t& capacity, std::size_t need) {
+    if (need > capacity) {
+        capacity = std::max(need, capacity * 2);
+        buffer.Reserve(capacity);
+    }
+}
+
+// A read of up to `room` bytes; -1 with `error` set on a failure.
+ssize_t ReadSome(int fd, char* to, std::size_t room, int& error) {
+    for (;;) {
+        const ssize_t got = read(fd, to, room);
+        if (got >= 0 || errno != EINTR) {
+            if (got < 0)
+                error = errno;
+            return got;
+        }
+    }
+}
+
+// Decodes the binary code read from `fd` into `result`; false with `error` on a read failure.
+// Sets `verdict` like CheckBinaryCode on the whole code.
+bool DecodeBinaryStream(int fd, ByteBuffer& result, BinaryVerdict& verdict, int& error) {
+    ByteBuffer chunk;
+    chunk.Reserve(kReadChunk + 16);
+    // A file's result fits at once; a pipe's grows.
+    std::size_t capacity = 0, produced = 0, carry = 0, total = 0;
+    EnsureRoom(result, capacity, RegularFileSize(fd) / 8 + 16);
+    bool good = true;
+    for (;;) {
+        const ssize_t got = ReadSome(fd, chunk.data() + carry, kReadChunk, error);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        const std::size_t have = carry + static_cast<std::size_t>(got);
+        // Hold back two bytes, which may be the final line break, and any partial group.
+        std::size_t usable = have >= 2 ? have - 2 : 0;
+        usable -= usable % 8;
+        EnsureRoom(result, capacity, produced + usable / 8);
+        good = BinaryDecodeInto({chunk.data(), usable}, result.data() + produced) && good;
+        produced += usable / 8;
+        total += usable;
+        carry = have - usable;
+        std::memmove(chunk.data(), chunk.data() + usable, carry);
+    }
+    carry = WithoutFinalLineBreak({chunk.data(), carry});
+    total += carry;
+    if (total % 8 != 0) {
+        verdict = BinaryVerdict::WrongLength;
+        return true;
+    }
+    EnsureRoom(result, capacity, produced + carry / 8);
+    good = BinaryDecodeInto({chunk.data(), carry}, result.data() + produced) && good;
+    produced += carry / 8;
+    verdict = good ? BinaryVerdict::Ok : BinaryVerdict::BadCharacter;
+    result.Resize(produced);
+    return true;
+}
+
+// Decodes the keypad code read from `fd` into `result`; false with `error` on a read failure.
+// A final line break lies after the last bar, so it is dropped with the rest of the open group.
+bool DecodeKeypadStream(const KeypadCoder& coder, int fd, ByteBuffer& result, int& error) {
+    ByteBuffer chunk;
+    chunk.Reserve(kReadChunk);
+    KeypadCoder::OpenGroup open;
+    std::size_t capacity = 0, produced = 0;
+    EnsureRoom(result, capacity, RegularFileSize(fd) / 2 + kReadChunk);
+    for (;;) {
+        const ssize_t got = ReadSome(fd, chunk.data(), kReadChunk, error);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        const auto n = static_cast<std::size_t>(got);
+        EnsureRoom(result, capacity, produced + n); // at most one character per bar
+        produced += coder.DecodeInto({chunk.data(), n}, result.data() + produced, &open);
+    }
+    result.Resize(produced);
+    return true;
+}
+
 int Run(const Options& options, int in, int out, const ErrorLines& errors,
         ErrorPresenter& presenter) {
     // The key first: an invalid one is refused before any input is read.
@@ -251,24 +348,60 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
         key = setting.key;
     }
 
-    ByteBuffer input;
-    int error = 0;
-    if (options.file) {
-        const int fd = open(options.file->c_str(), O_RDONLY | O_CLOEXEC);
-        const bool read = fd >= 0 && ReadAll(fd, input, error);
-        if (fd < 0)
-            error = errno;
-        if (fd >= 0)
-            close(fd);
-        if (!read) {
+    const auto unreadable = [&](int error) {
+        if (options.file)
             errors.Own("a fájl nem olvasható: " + Quoted(*options.file) + ": " +
                        std::strerror(error));
+        else
+            errors.Own(std::string("a szabványos bemenet nem olvasható: ") + std::strerror(error));
+        return kFailure;
+    };
+    int fd = in;
+    if (options.file) {
+        fd = open(options.file->c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return unreadable(errno);
+    }
+    struct Closer {
+        int fd;
+        bool own;
+        ~Closer() {
+            if (own)
+                close(fd);
+        }
+    } closer{fd, options.file.has_value()};
+
+    const skalmo engine;
+    ResultWriter writer(out, !options.cp1250);
+    int error = 0;
+    if (options.cp1250 && !options.encode && options.code != Code::Shift) {
+        ByteBuffer result;
+        if (options.code == Code::Binary) {
+            BinaryVerdict verdict = BinaryVerdict::Ok;
+            if (!DecodeBinaryStream(fd, result, verdict, error))
+                return unreadable(error);
+            if (verdict == BinaryVerdict::WrongLength)
+                ShowMessage(kBinaryLengthMessage);
+            else if (verdict == BinaryVerdict::BadCharacter)
+                ShowMessage(kBinaryCharacterMessage);
+        } else {
+            const KeypadCoder coder(engine.KeypadAlphabet, engine.KeypadGroupWidth);
+            if (!DecodeKeypadStream(coder, fd, result, error))
+                return unreadable(error);
+        }
+        if (presenter.shown)
+            return kRefused;
+        if (!writer.Write(result.view()) || !writer.Finish()) {
+            errors.Own(std::string("nem sikerült írni a szabványos kimenetre: ") +
+                       std::strerror(writer.error()));
             return kFailure;
         }
-    } else if (!ReadAll(in, input, error)) {
-        errors.Own(std::string("a szabványos bemenet nem olvasható: ") + std::strerror(error));
-        return kFailure;
+        return kSuccess;
     }
+
+    ByteBuffer input;
+    if (!ReadAll(fd, input, error))
+        return unreadable(error);
 
     std::size_t size = WithoutFinalLineBreak(input.view());
     if (!options.cp1250) {
@@ -281,8 +414,6 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
     input.Resize(size);
     const std::string_view text = input.view();
 
-    const skalmo engine;
-    ResultWriter writer(out, !options.cp1250);
     bool written = true;
     switch (options.code) {
     case Code::Binary:

@@ -3,9 +3,17 @@
 #include "SysUtils.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The word-at-a-time loops read bytes in memory order from little-endian words.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -33,10 +41,6 @@ constexpr std::uint64_t kGather = 0x8040201008040201ULL;
     throw EConvertError("'" + AnsiString(c) + "' is not a valid integer value");
 }
 
-bool IsDigit(char c) {
-    return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') < 10u;
-}
-
 } // namespace
 
 PositionTable PositionsOf(const AnsiString& alphabet) {
@@ -48,10 +52,31 @@ PositionTable PositionsOf(const AnsiString& alphabet) {
 }
 
 void BinaryEncodeInto(std::string_view text, char* out) {
-    for (const char c : text) {
-        std::memcpy(out, kBits.digits[static_cast<unsigned char>(c)].data(), 8);
-        out += 8;
+    const char* in = text.data();
+    std::size_t n = text.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each byte spread over eight lanes, one bit tested per lane.
+    const __m128i bits = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i zeros = _mm_set1_epi8('0');
+    const auto put = [&](__m128i eight2) {
+        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(eight2, bits), bits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi8(zeros, set));
+        out += 16;
+    };
+    for (; n >= 16; n -= 16, in += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i lo = _mm_unpacklo_epi8(x, x), hi = _mm_unpackhi_epi8(x, x);
+        for (const __m128i half : {lo, hi}) {
+            const __m128i q0 = _mm_unpacklo_epi16(half, half), q1 = _mm_unpackhi_epi16(half, half);
+            put(_mm_unpacklo_epi32(q0, q0));
+            put(_mm_unpackhi_epi32(q0, q0));
+            put(_mm_unpacklo_epi32(q1, q1));
+            put(_mm_unpackhi_epi32(q1, q1));
+        }
     }
+#endif
+    for (; n > 0; --n, ++in, out += 8)
+        std::memcpy(out, kBits.digits[static_cast<unsigned char>(*in)].data(), 8);
 }
 
 BinaryVerdict CheckBinaryCode(std::string_view code) {
@@ -80,40 +105,89 @@ ShiftCoder::ShiftCoder(const AnsiString& alphabet, const PositionTable& position
                        std::string_view key, char direction)
     : key_(key) {
     const std::int64_t length = alphabet.Length();
+    digitOf_.fill(kNotADigit);
+    for (int d = 0; d <= 9; ++d)
+        digitOf_['0' + d] = static_cast<std::uint8_t>(d);
+    // Only the digits that the key holds need their maps.
+    bool used[11] = {};
+    for (const char c : key)
+        used[digitOf_[static_cast<unsigned char>(c)]] = true;
+
+    std::vector<std::int64_t> target(static_cast<std::size_t>(length) + 1);
     for (int d = 0; d <= 9; ++d) {
+        if (!used[d])
+            continue;
+        // Target position q = (p + s - 1) rem L + 1 for every position p, 0 included; the
+        // remainder keeps the sign of p + s - 1, so p = 0 with s = 0 gives q = 0.
         const std::int64_t shift = direction == 'o' ? d : length - d;
+        for (std::int64_t p = 0; p <= length; ++p) {
+            const std::int64_t n = p + shift - 1;
+            target[static_cast<std::size_t>(p)] =
+                p <= 1 ? (length ? n % length + 1 : 0)
+                       : (target[static_cast<std::size_t>(p - 1)] == length
+                              ? 1
+                              : target[static_cast<std::size_t>(p - 1)] + 1);
+        }
         for (int c = 0; c < 256; ++c) {
-            // Target position (p + s - 1) rem L + 1; the remainder keeps the sign of p + s - 1.
-            const std::int64_t n = positions[static_cast<std::size_t>(c)] + shift - 1;
-            const std::int64_t q = length ? n % length + 1 : 0;
-            auto& entry = maps_[static_cast<std::size_t>(d)][static_cast<std::size_t>(c)];
-            entry =
-                q >= 1 && q <= length ? static_cast<unsigned char>(alphabet.data()[q - 1]) : kFails;
+            const std::int64_t q = target[positions[static_cast<std::size_t>(c)]];
+            const bool fails = q < 1 || q > length;
+            maps_[static_cast<std::size_t>(d)][static_cast<std::size_t>(c)] =
+                fails ? 0 : static_cast<std::uint8_t>(alphabet.data()[q - 1]);
+            fails_[static_cast<std::size_t>(d)][static_cast<std::size_t>(c)] = fails;
         }
     }
-    maps_[10].fill(kFails);
-    keyMap_.fill(10);
+    fails_[kNotADigit].fill(1);
+    mayFail_ = used[kNotADigit];
     for (int d = 0; d <= 9; ++d)
-        keyMap_['0' + d] = static_cast<std::uint8_t>(d);
+        if (used[d])
+            for (const std::uint8_t f : fails_[static_cast<std::size_t>(d)])
+                mayFail_ = mayFail_ || f;
+    if (!mayFail_ && !key.empty() && key.size() <= kMaxTabledKey) {
+        const std::size_t period = key.size() * ((64 + key.size() - 1) / key.size());
+        tables_.resize(period);
+        for (std::size_t j = 0; j < period; ++j)
+            tables_[j] = maps_[digitOf_[static_cast<unsigned char>(key[j % key.size()])]].data();
+    }
 }
 
 void ShiftCoder::Apply(std::string_view text, std::size_t position, char* out) const {
     if (text.empty())
         return;
-    const std::size_t k = key_.size();
-    if (k == 0)
+    if (key_.empty())
         throw ERangeError(); // no key character for any position
-    const char* key = key_.data();
+    if (!tables_.empty())
+        applyTabled(text.data(), text.size(), position, out);
+    else
+        applyChecked(text.data(), text.size(), position, out);
+}
+
+void ShiftCoder::applyTabled(const char* in, std::size_t n, std::size_t position, char* out) const {
+    const std::size_t period = tables_.size();
+    const std::uint8_t* const* tables = tables_.data();
+    std::size_t j = position % period;
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t m = std::min(period - j, n - i);
+        const std::uint8_t* const* t = tables + j;
+        for (std::size_t s = 0; s < m; ++s)
+            out[i + s] = static_cast<char>(t[s][static_cast<unsigned char>(in[i + s])]);
+        i += m;
+        j = 0;
+    }
+}
+
+void ShiftCoder::applyChecked(const char* in, std::size_t n, std::size_t position,
+                              char* out) const {
+    const std::size_t k = key_.size();
     std::size_t j = position % k;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint16_t e =
-            maps_[keyMap_[static_cast<unsigned char>(key[j])]][static_cast<unsigned char>(text[i])];
-        if (e & kFails) [[unlikely]] {
-            if (!IsDigit(key[j]))
-                RaiseNotADigit(key[j]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t d = digitOf_[static_cast<unsigned char>(key_[j])];
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (fails_[d][c]) [[unlikely]] {
+            if (d == kNotADigit)
+                RaiseNotADigit(key_[j]);
             throw ERangeError();
         }
-        out[i] = static_cast<char>(e);
+        out[i] = static_cast<char>(maps_[d][c]);
         if (++j == k)
             j = 0;
     }
@@ -159,28 +233,60 @@ char* KeypadCoder::EncodeInto(std::string_view text, char* out) const {
     return out;
 }
 
-std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out) const {
-    const std::int64_t length = alphabet_.Length();
-    const char* alphabet = alphabet_.data();
-    const char* p = code.data();
-    const char* const end = p + code.size();
+std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out, OpenGroup* open) const {
+    const auto length = static_cast<std::uint64_t>(alphabet_.Length());
+    const auto width = static_cast<std::uint64_t>(width_);
+    const char* const alphabet = alphabet_.data();
+    const char* const in = code.data();
+    const std::size_t n = code.size();
+    std::size_t start = 0; // the current group's first character
+    // A group carried over from the previous piece: its length so far and first character.
+    std::size_t carried = open ? open->count : 0;
+    const char carriedFirst = open ? open->first : 0;
     char* o = out;
-    while (p != end) {
-        const auto* bar = static_cast<const char*>(std::memchr(p, '|', end - p));
-        if (!bar)
-            break; // characters after the last bar are dropped
-        const auto count = static_cast<std::size_t>(bar - p);
-        if (count == 0)
-            throw ERangeError(); // an empty group has no first character
-        if (!IsDigit(*p))
-            RaiseNotADigit(*p);
-        if (count > static_cast<std::size_t>(length))
+    // Closes the group that ends at the bar at `bar`. Its first character is read before
+    // anything is written over it (o never passes start).
+    const auto close = [&](std::size_t bar) {
+        const std::size_t count = bar - start + carried;
+        // For an empty group in[start] is the bar itself, which is no digit either.
+        const char first = carried ? carriedFirst : in[start];
+        carried = 0;
+        const std::uint64_t digit = static_cast<unsigned char>(first) - unsigned{'0'};
+        const std::uint64_t position = digit * width + count;
+        if (count - 1 >= length || digit > 9 || position > length) [[unlikely]] {
+            if (count == 0)
+                throw ERangeError(); // an empty group has no first character
+            if (digit > 9)
+                RaiseNotADigit(first);
             throw ERangeError();
-        const std::int64_t position = (*p - '0') * width_ + static_cast<std::int64_t>(count);
-        if (position > length)
-            throw ERangeError();
+        }
         *o++ = alphabet[position - 1];
-        p = bar + 1;
+        start = bar + 1;
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // The bars of 64 characters at a time, so the loop over them rarely mispredicts its end.
+    const __m128i bar = _mm_set1_epi8('|');
+    const auto bars16 = [&](std::size_t at) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)), bar))));
+    };
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t mask =
+            bars16(i) | bars16(i + 16) << 16 | bars16(i + 32) << 32 | bars16(i + 48) << 48;
+        for (; mask; mask &= mask - 1)
+            close(i + static_cast<std::size_t>(__builtin_ctzll(mask)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (in[i] == '|')
+            close(i);
+    // Characters after the last bar are dropped, unless a later piece closes their group.
+    if (open) {
+        if (start < n)
+            *open = {carried ? carriedFirst : in[start], n - start + carried};
+        else
+            *open = {carriedFirst, carried};
     }
     return static_cast<std::size_t>(o - out);
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 // Position of every byte value in an alphabet, 1-based; 0 when the byte does not occur.
 using PositionTable = std::array<std::uint8_t, 256>;
@@ -33,13 +34,15 @@ bool BinaryDecodeInto(std::string_view code, char* out);
 
 // One key and one direction ('o' forward, 'v' back) over an alphabet. Apply() may be called
 // on consecutive pieces of one text; `position` is the 0-based text position of the piece's
-// first character, which picks the key digit.
+// first character, which picks the key digit. The key is not copied: it must outlive the coder.
 class ShiftCoder {
 public:
     // `direction` must be 'o' or 'v'. The key is read lazily: a non-digit raises the
     // conversion error only when a text position that uses it is reached.
     ShiftCoder(const AnsiString& alphabet, const PositionTable& positions, std::string_view key,
                char direction);
+    ShiftCoder(const ShiftCoder&) = delete;
+    ShiftCoder& operator=(const ShiftCoder&) = delete;
 
     // Writes text.size() shifted bytes to `out` (which may be text.data()). Raises, like
     // ShiftText, the conversion error for a non-digit key character and the range error for a
@@ -47,16 +50,25 @@ public:
     // `out` then holds garbage. An empty key with a non-empty piece raises the range error.
     void Apply(std::string_view text, std::size_t position, char* out) const;
 
-private:
-    // Entries of the maps: the target byte, or kFails for a shift that raises an error.
-    static constexpr std::uint16_t kFails = 0x100;
-    using Map = std::array<std::uint16_t, 256>;
+    // False when some key position may raise an error (a non-digit, or a 0 forward).
+    bool CannotFail() const { return !mayFail_; }
 
-    [[noreturn]] void raise(std::string_view text, std::size_t position) const;
+private:
+    using Map = std::array<std::uint8_t, 256>;
+    static constexpr std::uint8_t kNotADigit = 10;
+    static constexpr std::size_t kMaxTabledKey = 4096;
+
+    void applyTabled(const char* in, std::size_t n, std::size_t position, char* out) const;
+    void applyChecked(const char* in, std::size_t n, std::size_t position, char* out) const;
 
     std::string_view key_;
-    std::array<Map, 11> maps_{}; // digits 0 to 9, then one that fails for every byte
-    std::array<std::uint8_t, 256> keyMap_{};
+    bool mayFail_ = false;
+    std::array<Map, 11> maps_{};  // target bytes for the digits 0 to 9
+    std::array<Map, 11> fails_{}; // 1 where a digit raises an error; every byte for a non-digit
+    std::array<std::uint8_t, 256> digitOf_{};
+    // For short keys that cannot fail: the map of every key position, repeated over a period
+    // of at least 64 positions so the inner loop runs long.
+    std::vector<const std::uint8_t*> tables_;
 };
 
 // --- Keypad code ---
@@ -76,11 +88,18 @@ public:
     // EncodedLength(text) bytes plus 16 of slack.
     char* EncodeInto(std::string_view text, char* out) const;
 
+    // The group still open at the end of a piece of code: its first character and length.
+    struct OpenGroup {
+        char first = 0;
+        std::size_t count = 0;
+    };
+
     // Decodes `code` to `out` and returns the number of bytes written. `out` may be
     // code.data(): every group is at least two characters and yields one. Raises the range
     // error or the conversion error like KeypadDecode, at the first bad group; `out` then holds
-    // garbage.
-    std::size_t DecodeInto(std::string_view code, char* out) const;
+    // garbage. With `open`, the code is one piece of a longer one: the group left open by the
+    // previous piece continues, and the one this piece leaves open is stored back.
+    std::size_t DecodeInto(std::string_view code, char* out, OpenGroup* open = nullptr) const;
 
 private:
     static constexpr std::size_t kRunStride = 16;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -186,6 +187,11 @@ TEST(Cli, RefusesWithAStatusAMessageAndNothingOnStandardOutput) {
          2,
          "skalmo: érvénytelen kulcs: „”; a kulcs csak "
          "decimális számjegyekből állhat, és nem lehet üres"},
+        {{"encode", "shift", "--key", "x", "/nonexistent/x"}, // the key before the input
+         "",
+         2,
+         "skalmo: érvénytelen kulcs: „x”; a kulcs csak decimális számjegyekből állhat, és nem "
+         "lehet üres"},
         {{"encode", "binary", "--key", "-1"},
          "a",
          2,
@@ -219,6 +225,14 @@ TEST(Cli, RefusesWithAStatusAMessageAndNothingOnStandardOutput) {
     for (const auto& c : cases) {
         const Outcome o = Cli(c.args, c.input);
         EXPECT_EQ(o.status, c.status) << c.message;
+        if (c.status == 1) { // the same without conversion, which decodes piece by piece
+            std::vector<std::string> raw = c.args;
+            raw.push_back("--cp1250");
+            const Outcome r = Cli(raw, cp1250::FromUtf8Lossy(c.input));
+            EXPECT_EQ(r.status, 1) << c.message;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, o.err);
+        }
         EXPECT_EQ(o.out, "") << c.message;
         EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.message);
         ASSERT_FALSE(o.err.empty()) << c.message;
@@ -237,9 +251,14 @@ TEST(Cli, FailsLateWithoutPartialOutput) {
     o = Cli({"encode", "shift", "--key", "10"}, std::string((1 << 20) + 1, 'a') + "\t");
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.out.empty());
-    o = Cli({"decode", "binary"}, std::string(1 << 20, '0') + "0000000x");
-    EXPECT_EQ(o.status, 1);
-    EXPECT_TRUE(o.out.empty());
+    for (const char* raw : {"--key=1", "--cp1250"}) {
+        o = Cli({"decode", "binary", raw}, std::string(1 << 20, '0') + "0000000x");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(o.out.empty());
+        o = Cli({"decode", "keypad", raw}, keypad + "|");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(o.out.empty());
+    }
     o = Cli({"encode", "binary"}, std::string(1 << 20, 'a') + "\xFF");
     EXPECT_EQ(o.status, 2);
     EXPECT_TRUE(o.out.empty());
@@ -279,6 +298,35 @@ TEST(Cli, StreamsTheSameBytesAsTheEngine) {
         o = Cli(c.args, Utf8(c.input.view()));
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_TRUE(o.out == Utf8(c.expected.view()) + "\n") << c.args[0] << c.args[1];
+    }
+}
+
+// Standard input that is a pipe, larger than the pipe's buffer.
+TEST(Cli, ReadsAPipe) {
+    const skalmo engine;
+    const std::string text(700000, 'q');
+    const std::string code(engine.BinaryEncode(text).view());
+    for (const bool raw : {false, true}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::thread writer([&] {
+            for (std::string_view rest = code; !rest.empty();) {
+                const ssize_t put = write(fds[1], rest.data(), rest.size());
+                if (put <= 0)
+                    break;
+                rest.remove_prefix(static_cast<std::size_t>(put));
+            }
+            close(fds[1]);
+        });
+        const int out = MemoryFile(""), err = MemoryFile("");
+        std::vector<std::string> args{"decode", "binary"};
+        if (raw)
+            args.push_back("--cp1250");
+        EXPECT_EQ(RunCli(args, fds[0], out, err), 0);
+        writer.join();
+        close(fds[0]);
+        EXPECT_TRUE(Contents(out) == text + "\n");
+        EXPECT_EQ(Contents(err), "");
     }
 }
 

@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -98,5 +100,66 @@ TEST_F(ShiftKeyFile, FallsBackToHomeDotConfig) {
         setenv("HOME", home.path().toStdString().c_str(), 1);
         EXPECT_EQ(SettingsFilePath(), home.path().toStdString() + "/.config/skalmo/skalmo.conf");
         setenv("HOME", previousHome.toStdString().c_str(), 1);
+    }
+}
+
+// The file is read the way QSettings reads it: for every content, a key we accept is the one
+// QSettings reads, and a refusal is a content QSettings cannot read as digits either, or a
+// value in an escaped form, which we refuse by design.
+TEST_F(ShiftKeyFile, ReadsWhatQSettingsReads) {
+    const struct {
+        std::string content;
+        bool escapedForm;
+    } cases[] = {
+        {"ShiftKey=12\n", false},
+        {"ShiftKey = 12 \n", false},
+        {"  ShiftKey=13", false},
+        {"ShiftKey=\"12\"\n", false},
+        {"ShiftKey=\"1\"2\n", false},
+        {"ShiftKey=12 ; a note\n", false},
+        {"; ShiftKey=1\nShiftKey=2\n", false},
+        {"ShiftKey=1\nShiftKey=2\n", false},
+        {"[general]\nShiftKey=3\n", false},
+        {"[Other]\nShiftKey=4\n[General]\nShiftKey=5\n", false},
+        {"ShiftKey=6\n[Other]\nShiftKey=7\n", false},
+        {"[%General]\nShiftKey=8\n", false},
+        {"Shift%4Bey=9\n", false},
+        {"shiftkey=10\n", false},
+        {"\xEF\xBB\xBFShiftKey=11\n", false},
+        {"ShiftKey=12\r\nOther=1\r\n", false},
+        {"ShiftKey=1\r2\n", false},
+        {"A=\"x\nShiftKey=5\n\"\nB=1\n", false},
+        {"ShiftKey=1,2\n", false},
+        {"ShiftKey=\"1,2\"\n", false},
+        {"ShiftKey=\n", false},
+        {"ShiftKey=\" 12\"\n", false},
+        {"ShiftKey=1 2\n", false},
+        {"ShiftKey=x1\n", false},
+        {"ShiftKey=\xD9\xA1\n", false},
+        {"[General\nShiftKey=1\n", false},
+        {"[General]\njunk\nShiftKey=1\n", false},
+        {"ShiftKey=12\\\n3\n", true},
+        {"ShiftKey=\\x31\n", true},
+        {"ShiftKey=@String(14)\n", true},
+    };
+    for (const auto& c : cases) {
+        Write(c.content);
+        const ShiftKeySetting ours = ReadShiftKey();
+        QSettings qt(QString::fromStdString(file()), QSettings::IniFormat);
+        const QVariant v = qt.value(QStringLiteral("ShiftKey"));
+        std::optional<std::string> theirs;
+        if (qt.status() == QSettings::NoError)
+            theirs = !v.isValid()                       ? std::string("9381")
+                     : v.typeId() == QMetaType::QString ? v.toString().toStdString()
+                                                        : std::string("<list>");
+        const bool theirsValid = theirs && IsValidShiftKey(AnsiString(*theirs));
+        if (ours.ok) {
+            EXPECT_TRUE(theirs && *theirs == std::string(ours.key.view()))
+                << c.content << " ours " << ours.key.view() << " QSettings "
+                << theirs.value_or("<error>");
+        } else {
+            EXPECT_TRUE(!theirsValid || c.escapedForm)
+                << c.content << " refused, QSettings reads " << theirs.value_or("<error>");
+        }
     }
 }

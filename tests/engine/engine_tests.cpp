@@ -360,6 +360,34 @@ TEST_F(Engine, KeypadDecodeRaisesOnBadGroups) {
     EXPECT_TRUE(presenter.Take().empty());
 }
 
+TEST_F(Engine, KeypadCoderDecodesPieceByPiece) {
+    const KeypadCoder coder(engine.KeypadAlphabet, engine.KeypadGroupWidth);
+    const std::string code = std::string(engine.KeypadEncode("a|Zq\xF5").view()) + "3abc|99";
+    const std::string whole(engine.KeypadDecode(code).view());
+    for (std::size_t cut = 0; cut <= code.size(); ++cut) {
+        std::string out(code.size(), '\0');
+        KeypadCoder::OpenGroup open;
+        std::size_t n = coder.DecodeInto(std::string_view(code).substr(0, cut), out.data(), &open);
+        n += coder.DecodeInto(std::string_view(code).substr(cut), out.data() + n, &open);
+        EXPECT_EQ(out.substr(0, n), whole) << cut;
+    }
+    // A fault split across two pieces is found in the second.
+    for (const std::string bad : {"0||", "0|x0|", "99999999|"}) {
+        for (std::size_t cut = 0; cut <= bad.size(); ++cut) {
+            std::string out(bad.size(), '\0');
+            KeypadCoder::OpenGroup open;
+            EXPECT_THROW(
+                {
+                    const std::size_t n =
+                        coder.DecodeInto(std::string_view(bad).substr(0, cut), out.data(), &open);
+                    coder.DecodeInto(std::string_view(bad).substr(cut), out.data() + n, &open);
+                },
+                Exception)
+                << bad << " " << cut;
+        }
+    }
+}
+
 TEST_F(Engine, EveryOperationTakesAnEmptyTextWithoutAMessage) {
     EXPECT_EQ(engine.BinaryEncode(""), AnsiString());
     EXPECT_EQ(engine.BinaryDecode(""), AnsiString());
