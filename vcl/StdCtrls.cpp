@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
 #include <QTextDocument>
 
 namespace {
@@ -17,12 +18,54 @@ constexpr int kButtonWidth = 75, kButtonHeight = 25;
 constexpr int kGroupBoxWidth = 185, kGroupBoxHeight = 105;
 constexpr int kRadioWidth = 113, kRadioHeight = 17;
 
+// Qt's word wrapping searches a run without a break opportunity to its end for every line,
+// which is quadratic in the run: a binary code of 64 KiB took half a minute to show. Boxes
+// that hold such a run break their lines anywhere, as they would within that run anyway.
+constexpr qsizetype kLongRun = 256;
+
+bool HasLongRun(QStringView text) {
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongRun)
+            return true;
+    }
+    return false;
+}
+
+void ChooseWrap(QPlainTextEdit* editor, bool longRun) {
+    const auto mode =
+        longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (editor->wordWrapMode() != mode)
+        editor->setWordWrapMode(mode);
+}
+
 QPlainTextEdit* NewEditor() {
     auto* editor = new QPlainTextEdit;
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setTabChangesFocus(true);
+    // Typed or pasted text: look at the paragraphs the change touched.
+    QObject::connect(
+        editor->document(), &QTextDocument::contentsChange, editor,
+        [editor](int position, int, int added) {
+            if (added <= 0 || editor->wordWrapMode() == QTextOption::WrapAnywhere)
+                return;
+            const QTextDocument* document = editor->document();
+            const QTextBlock last = document->findBlock(position + added);
+            for (QTextBlock b = document->findBlock(position); b.isValid(); b = b.next()) {
+                if (HasLongRun(b.text())) {
+                    // Not inside the document's change: queued.
+                    QMetaObject::invokeMethod(
+                        editor, [editor] { ChooseWrap(editor, true); }, Qt::QueuedConnection);
+                    return;
+                }
+                if (b == last)
+                    break;
+            }
+        });
     return editor;
 }
 

@@ -1,6 +1,7 @@
 // From a click on a code button to the result shown in the output box, offscreen, for
 // inputs of 1 KiB, 64 KiB and 1 MiB, beside a bare QPlainTextEdit::setPlainText of the same
-// result in a box of the same size.
+// result in a box of the same size: with Qt's default word wrap (quadratic in a run without a
+// break opportunity, so only up to 64 KiB of input) and with the layer's WrapAnywhere.
 //   QT_QPA_PLATFORM=offscreen build/bench/gui/gui_bench
 
 #include "Forms.h"
@@ -68,6 +69,11 @@ void Click(benchmark::State& state) {
 }
 
 void BarePlainText(benchmark::State& state) {
+    const bool anywhere = state.range(2) != 0;
+    if (!anywhere && state.range(0) != 1 && state.range(1) > (64 << 10)) {
+        state.SkipWithError("quadratic with Qt's default wrap: minutes");
+        return;
+    }
     TheWindow();
     skalmo& s = *Form1->SkalmoObject;
     const AnsiString input = Sample(static_cast<std::size_t>(state.range(1)));
@@ -88,6 +94,8 @@ void BarePlainText(benchmark::State& state) {
     const QString shown = s.OutputMemo->Editor()->document()->toPlainText();
     s.OutputMemo->SetText("");
     QPlainTextEdit bare(Form1->ClientArea());
+    if (anywhere)
+        bare.setWordWrapMode(QTextOption::WrapAnywhere);
     bare.setGeometry(460, 32, 316, 300);
     bare.show();
     QApplication::processEvents();
@@ -107,8 +115,16 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"button", "bytes"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+void BareSizes(benchmark::internal::Benchmark* b) {
+    for (int wrap : {0, 1})
+        for (int button = 0; button < 3; ++button)
+            for (int size : {1 << 10, 64 << 10, 1 << 20})
+                b->Args({button, size, wrap});
+    b->ArgNames({"button", "bytes", "anywhere"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 BENCHMARK(Click)->Apply(Sizes);
-BENCHMARK(BarePlainText)->Apply(Sizes);
+BENCHMARK(BarePlainText)->Apply(BareSizes);
 
 } // namespace
 

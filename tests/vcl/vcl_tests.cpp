@@ -345,3 +345,19 @@ TEST_F(Layer, RealMessageBoxesCarryTheTitleTextAndIcon) {
     EXPECT_EQ(seen[1].text, "Range check error.");
     EXPECT_EQ(seen[1].icon, QMessageBox::Critical);
 }
+
+TEST_F(Layer, MemoBreaksLinesAnywhereOnlyForTextsWithALongUnbrokenRun) {
+    // Word wrapping is quadratic in such a run (see bench/gui).
+    TForm form(nullptr);
+    TMemo memo(&form);
+    memo.SetParent(&form);
+    memo.SetText("Titkos \xFCzenet, szavakkal.\r\n");
+    EXPECT_EQ(memo.Editor()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memo.SetText(std::string(300, '0'));
+    EXPECT_EQ(memo.Editor()->wordWrapMode(), QTextOption::WrapAnywhere);
+    memo.SetText("r\xF6vid");
+    EXPECT_EQ(memo.Editor()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memo.Editor()->insertPlainText(QString(300, QChar('1'))); // pasted
+    QApplication::processEvents();
+    EXPECT_EQ(memo.Editor()->wordWrapMode(), QTextOption::WrapAnywhere);
+}
