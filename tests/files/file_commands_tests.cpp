@@ -215,20 +215,26 @@ TEST_F(FileCommands, TypedNameGetsTheDefaultExtension) {
     QtPresenter real;
     Presenter* scripted = SetPresenter(&real);
     bool answered = false;
+    // Pending retries die with `context`, so none outlives the test.
+    QObject context;
     std::function<void()> answer = [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
-            QTimer::singleShot(20, answer);
+            QTimer::singleShot(20, &context, answer);
             return;
         }
         dialog->setDirectory(QString::fromStdString(dir.path().string()));
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(edit, nullptr);
+        if (!edit) {
+            ADD_FAILURE() << "the file dialog has no name field";
+            dialog->reject();
+            return;
+        }
         edit->setText("typed");
         QTest::keyClick(edit, Qt::Key_Return);
         answered = true;
     };
-    QTimer::singleShot(0, answer);
+    QTimer::singleShot(0, &context, answer);
     S().OutputMemo->SetText("a\r\nb");
     QTest::mouseClick(Form1->Window()->findChild<QPushButton*>("SaveButton"), Qt::LeftButton);
     SetPresenter(scripted);

@@ -3,9 +3,9 @@
 # a file of binary code broken by lone CRs, "dekódolás" and "bináris" decode it, "mentés
 # txtbe" saves the result under a name typed without an extension, and the saved bytes must
 # be the decoded text with its LF written as CR LF, in "<name>.txt".
-#   roundtrip.sh SKALMO_PRJ RUN_DIR
+#   roundtrip.sh SKALMO_PRJ RUN_DIR [FAILURE_SCREENSHOT.png]
 set -uo pipefail
-prj=$1 run_dir=$2
+prj=$1 run_dir=$2 shot=${3:-}
 tmp=$(mktemp -d)
 app_pid="" xvfb_pid=""
 cleanup() {
@@ -16,6 +16,9 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "roundtrip: $*" >&2
+    if [ -n "$shot" ] && [ -n "${DISPLAY:-}" ]; then
+        /usr/bin/import -window root "$shot" 2>/dev/null && echo "roundtrip: screen in $shot" >&2
+    fi
     [ -s "$tmp/app.log" ] && sed 's/^/skalmo_prj: /' "$tmp/app.log" >&2
     exit 1
 }
@@ -31,6 +34,8 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 export XDG_RUNTIME_DIR="$tmp/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# Under the sanitizers: leaks that are not the program's, and its skalmo object.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/skalmo_prj.supp"
 
 # "a", LF, "b", "ő" in binary code; the CRs are dropped on loading.
 printf '01100001\r00001010\r01100010\r11110101\r' >"$tmp/in.txt"
@@ -49,12 +54,18 @@ choose_file() {
     xdotool mousemove --window "$wid" "$x" "$y" click 1
     dialog=$(timeout 10 xdotool search --sync --onlyvisible --limit 1 --name '^Open$') ||
         fail "no file dialog after the click at $x,$y"
+    sleep 0.5 # until the name field has the focus inside the dialog
     xdotool windowfocus --sync "$dialog"
     xdotool type --delay 5 "$name"
-    xdotool key Return
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 || return 0
-        sleep 0.1
+    # A Return may only close the name field's completion list: press it again while the
+    # dialog stays open.
+    for _ in 1 2 3; do
+        sleep 0.3
+        xdotool key Return
+        for _ in $(seq 30); do
+            xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 || return 0
+            sleep 0.1
+        done
     done
     fail "the file dialog did not close for $name"
 }
@@ -69,8 +80,9 @@ xdotool mousemove --window "$wid" 97 190 click 1 # "bináris"
 sleep 0.3
 error_box_open && fail "an error box is open after decoding"
 choose_file 612 380 "$tmp/out"            # "mentés txtbe", no extension typed
-for _ in $(seq 50); do
-    [ -e "$tmp/out.txt" ] && break
+# The file may show up before its bytes do: wait for the whole of them.
+for _ in $(seq 100); do
+    cmp -s "$tmp/expected" "$tmp/out.txt" 2>/dev/null && break
     sleep 0.1
 done
 error_box_open && fail "an error box is open after saving"

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -127,6 +131,31 @@ TEST_F(TextFileTest, SavesAndLoadsBack) {
     WriteBytes(path, big);
     ASSERT_EQ(textfile::Load(path, text), Result::Ok);
     EXPECT_EQ(text.str(), std::string(150001, 'x'));
+}
+
+// Reading a pipe ends at its 0x1A without waiting for the writer to finish.
+TEST_F(TextFileTest, LoadingAPipeStopsAtSub) {
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> loaded{false}, closed{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        (void)!::write(fd,
+                       "a\r\nb\x1A"
+                       "cd",
+                       6);
+        for (int i = 0; i < 5000 && !loaded; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        closed = true;
+        ::close(fd);
+    });
+    AnsiString text;
+    const Result result = textfile::Load(fifo, text);
+    EXPECT_FALSE(closed) << "waited for the end of the pipe";
+    loaded = true;
+    writer.join();
+    EXPECT_EQ(result, Result::Ok);
+    EXPECT_EQ(text, AnsiString("a\nb"));
 }
 
 TEST_F(TextFileTest, SaveCreatesEmptiesAndReplaces) {
