@@ -60,10 +60,8 @@ std::string withoutFinalLineBreak(std::string_view s) {
     return std::string(s);
 }
 
-// The setting lives in a folder of its own for every run: the settings reader keeps what it
-// parsed of a file for the life of the process, so a reused path could answer from an earlier
-// run. Its value is kept to characters an INI file holds as they are, so the key the tool must
-// use is known without reading the file again.
+// The setting lives in a folder of its own for every run, holding any bytes as the value of
+// ShiftKey; the reader the tool shares with the window says which key the tool must use.
 class Setting {
 public:
     explicit Setting(std::optional<std::string_view> value) {
@@ -78,8 +76,6 @@ public:
             return;
         std::filesystem::create_directories(dir_ + "/skalmo");
         value_ = std::string(*value);
-        for (char& c : *value_)
-            c = kPlain[static_cast<unsigned char>(c) % (sizeof kPlain - 1)];
         std::ofstream(dir_ + "/skalmo/skalmo.conf") << "[General]\nShiftKey=" << *value_ << "\n";
     }
     ~Setting() {
@@ -91,15 +87,19 @@ public:
 
     // The key the tool must use for the shift cipher, or nothing when it must refuse.
     std::optional<std::string> Key() const {
+        const ShiftKeySetting read = ReadShiftKey();
+        // A plain value of digits is that key; no value is the default one.
         if (!value_)
-            return std::string(kDefaultShiftKey);
-        if (IsValidShiftKey(AnsiString(*value_)))
-            return *value_;
-        return std::nullopt;
+            FUZZ_CHECK(read.ok && read.key.view() == kDefaultShiftKey);
+        else if (value_->find_first_not_of("0123456789") == std::string::npos)
+            FUZZ_CHECK(read.ok == !value_->empty() &&
+                       (value_->empty() || read.key.view() == *value_));
+        if (!read.ok)
+            return std::nullopt;
+        return std::string(read.key.view());
     }
 
 private:
-    static constexpr char kPlain[] = "0123456789012345678901234567890123456789abcxyzXYZ-+.:_";
     std::string dir_;
     std::optional<std::string> value_;
 };
