@@ -78,12 +78,18 @@ int main(int argc, char* argv[]) {
         Form1->Show();
         QApplication::processEvents();
     });
-    skalmo& s = *Form1->SkalmoObject;
-    const TPicture* picture = s.Background->Picture;
-    std::printf("    picture %d x %d, controls built: %s\n", picture->GetWidth(),
-                picture->GetHeight(), s.InputMemo ? "all" : "menu bar only");
+    // A picture that cannot be loaded ends the building with an exception: the form keeps
+    // its menu bar and no object.
+    if (!Form1->SkalmoObject) {
+        std::printf("    no picture: the window holds its menu bar only\n");
+    } else {
+        const TPicture* picture = Form1->SkalmoObject->Background->Picture;
+        std::printf("    picture %d x %d, every control built\n", picture->GetWidth(),
+                    picture->GetHeight());
+    }
 
-    if (argc == 4 && s.InputMemo) {
+    if (argc == 4 && Form1->SkalmoObject) {
+        skalmo& s = *Form1->SkalmoObject;
         answers.queue = {argv[2], argv[3]};
         step("Megnyit (load)", [&] { s.OpenItem->Click(); });
         const AnsiString loaded = s.InputMemo->GetText();
