@@ -98,8 +98,17 @@ AnsiString TMemo::GetText() const {
 
 void TMemo::SetText(const AnsiString& text) {
     const std::u16string editorText = memo::ToEditorText(text.view());
-    Editor()->setPlainText(QString(reinterpret_cast<const QChar*>(editorText.data()),
-                                   static_cast<qsizetype>(editorText.size())));
+    const QString shown(reinterpret_cast<const QChar*>(editorText.data()),
+                        static_cast<qsizetype>(editorText.size()));
+    // Chosen before the text goes in, and with the old text gone, so that nothing is laid
+    // out twice or under the quadratic wrap.
+    const auto mode =
+        HasLongRun(shown) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (Editor()->wordWrapMode() != mode) {
+        Editor()->clear();
+        Editor()->setWordWrapMode(mode);
+    }
+    Editor()->setPlainText(shown);
 }
 
 TButton::TButton(TComponent* AOwner)
