@@ -27,5 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(graphic.IsEmpty() == (size == 0));
     FUZZ_CHECK(graphic.GetWidth() == graphic.Image().width());
     FUZZ_CHECK(graphic.GetHeight() == graphic.Image().height());
+    // Nothing beyond the decoding limit is ever held.
+    FUZZ_CHECK(static_cast<long long>(graphic.GetWidth()) * graphic.GetHeight() <= 100'000'000);
     return 0;
 }
