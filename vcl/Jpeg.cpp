@@ -1,5 +1,7 @@
 #include "Jpeg.h"
 
+#include "CodePage1250.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -151,6 +153,8 @@ int DecodeRows(Decoder& d, Target& t) {
     return 0;
 }
 
+constexpr unsigned long long kMaxPixels = 100'000'000;
+
 } // namespace
 
 EJPEG::EJPEG(int code) : Exception("JPEG error #" + AnsiString(std::to_string(code))), Code(code) {}
@@ -160,8 +164,9 @@ std::string ReadWholeFile(const AnsiString& fileName) {
     const std::filesystem::path path(fileName.str());
     const std::string fullPath = std::filesystem::absolute(path, ignored).string();
     const auto fail = [&](int error) -> std::string {
-        throw EFOpenError("Cannot open file \"" + AnsiString(fullPath) + "\". " +
-                          AnsiString(std::strerror(error)));
+        // The path is native (UTF-8) bytes; the message is code page 1250.
+        throw EFOpenError("Cannot open file \"" + AnsiString(cp1250::FromUtf8Lossy(fullPath)) +
+                          "\". " + AnsiString(std::strerror(error)));
     };
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
     if (!file)
@@ -200,6 +205,10 @@ void TJPEGImage::LoadFromBytes(std::string_view bytes) {
             ReadHeader(d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
         throw EJPEG(code);
     const unsigned width = d.cinfo.image_width, height = d.cinfo.image_height;
+    // The picture is held at 4 bytes a pixel: a header may claim up to 65500 x 65500 (17 GB),
+    // so anything above 100 megapixels (10000 x 10000) is refused before any allocation.
+    if (static_cast<unsigned long long>(width) * height > kMaxPixels)
+        throw EJPEG(JERR_IMAGE_TOO_BIG);
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
     if (image.isNull())
         throw EOutOfMemory();

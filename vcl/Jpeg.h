@@ -29,7 +29,8 @@ public:
 class TJPEGImage : public TGraphic {
 public:
     // Reads the whole file (EFOpenError "Cannot open file \"%s\". %s" with the full path)
-    // and decodes it. A header the decoder rejects raises EJPEG; damaged image data after a
+    // and decodes it. A header the decoder rejects raises EJPEG, and so does one claiming
+    // more than 100 megapixels (JERR_IMAGE_TOO_BIG); damaged image data after a
     // good header keeps the rows decoded so far. An empty file gives an empty picture.
     void LoadFromFile(const AnsiString& fileName) override;
     void LoadFromBytes(std::string_view bytes);

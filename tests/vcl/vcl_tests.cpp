@@ -280,6 +280,17 @@ TEST_F(Picture, FailuresRaiseTheFileOrTheDecoderError) {
     fs::create_directory("folder.jpg");
     Write("text.jpg", "This is not a picture.\n");
     Write("cut.jpg", good.substr(0, 20));
+    // Our background with its frame header claiming 65500 x 65500: 17 GB once decoded.
+    std::string huge = good;
+    for (std::size_t at = 2; at + 9 < huge.size();
+         at += 2 + (static_cast<unsigned char>(huge[at + 2]) << 8 |
+                    static_cast<unsigned char>(huge[at + 3]))) {
+        if ((static_cast<unsigned char>(huge[at + 1]) & 0xFC) == 0xC0) {
+            huge.replace(at + 5, 4, "\xFF\xDC\xFF\xDC");
+            break;
+        }
+    }
+    Write("huge.jpg", huge);
     const std::string full = (dir_ / "missing.jpg").string();
     struct Case {
         const char* name;
@@ -289,8 +300,11 @@ TEST_F(Picture, FailuresRaiseTheFileOrTheDecoderError) {
         {"missing.jpg", "Cannot open file \"" + full + "\". No such file or directory"},
         {"folder.jpg",
          "Cannot open file \"" + (dir_ / "folder.jpg").string() + "\". Is a directory"},
+        {"hi\xC3\xA1nyz\xC3\xB3 \xC5\x91.jpg", // UTF-8 on disk, code page 1250 in the message
+         "Cannot open file \"" + dir_.string() + "/hi\xE1nyz\xF3 \xF5.jpg\". No such file"},
         {"text.jpg", "JPEG error #53"},
         {"cut.jpg", "JPEG error #"},
+        {"huge.jpg", "JPEG error #41"},
         {"picture.png", "Unknown picture file extension (.png)"},
     };
     for (const Case& c : cases) {

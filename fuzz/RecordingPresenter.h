@@ -1,0 +1,25 @@
+#pragma once
+// Keeps every message a fuzz target provokes instead of writing it to standard error, and
+// answers every file dialog with a cancel.
+
+#include "Dialogs.h"
+
+#include <vector>
+
+class RecordingPresenter : public Presenter {
+public:
+    RecordingPresenter() : previous_(SetPresenter(this)) {}
+    ~RecordingPresenter() override { SetPresenter(previous_); }
+    RecordingPresenter(const RecordingPresenter&) = delete;
+    RecordingPresenter& operator=(const RecordingPresenter&) = delete;
+
+    void Message(const AnsiString&, const AnsiString& text) override { messages.push_back(text); }
+    void Error(const AnsiString&, const AnsiString& text) override { errors.push_back(text); }
+    bool ChooseFile(const FileDialogRequest&, AnsiString&) override { return false; }
+
+    std::vector<AnsiString> messages;
+    std::vector<AnsiString> errors;
+
+private:
+    Presenter* previous_;
+};
