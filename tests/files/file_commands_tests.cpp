@@ -10,6 +10,7 @@
 
 #include "Permissions.h"
 #include "TempFolder.h"
+#include "TestApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,14 +46,7 @@ std::string HighBytes() {
 
 class FileCommands : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "file_commands_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
-        Application->Initialize();
-    }
+    static void SetUpTestSuite() { EnsureApplication(); }
 
     void SetUp() override {
         fs::copy_file(fs::path(SKALMO_RUN_DIR) / "TopSecret.jpg", dir.path() / "TopSecret.jpg");

@@ -9,6 +9,7 @@
 #include "QtPresenter.h"
 #include "ScriptedPresenter.h"
 #include "StdCtrls.h"
+#include "TestApplication.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -29,15 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "vcl_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-    Application->Initialize();
-}
 
 std::string ReadAsset(const char* name) {
     std::ifstream in(fs::path(SKALMO_ASSETS_DIR) / name, std::ios::binary);

@@ -7,6 +7,7 @@
 #include "QtPresenter.h"
 #include "ScriptedPresenter.h"
 #include "StdCtrls.h"
+#include "TestApplication.h"
 #include "Unit1.h"
 
 #include <QAction>
@@ -30,15 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-    Application->Initialize();
-}
 
 QString Utf8(const char* text) {
     return QString::fromUtf8(text);
