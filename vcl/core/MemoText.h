@@ -12,6 +12,12 @@ constexpr char16_t ParagraphBreak = u'\u2029';
 constexpr char16_t LineBreak = u'\u2028';
 constexpr char16_t CarriageReturnSymbol = u'\u240D';
 
+// The longest text a box holds, in bytes: the binary code of a 64 MiB text. A longer text is
+// refused with TooLongMessage before the box changes.
+constexpr std::size_t MaxLength = std::size_t{1} << 29;
+inline constexpr char TooLongMessage[] =
+    "A sz\xF6veg t\xFAl hossz\xFA: egy sz\xF6vegdobozba legfeljebb 536 870 912 karakter f\xE9r.";
+
 // The editor text for `bytes`, which end at their first NUL.
 std::u16string ToEditorText(std::string_view bytes);
 

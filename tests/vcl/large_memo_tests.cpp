@@ -1,0 +1,350 @@
+// A memo holding a large text looks and behaves as a plain box: the same keys, clicks, input
+// method, clipboard and undo give the same text as in a bare QPlainTextEdit of the same size
+// holding the same text, and both draw the same pixels. Texts of short paragraphs keep the
+// bare box fast; the memo holds them outside its document all the same, being large.
+
+#include "Forms.h"
+#include "MemoEditor.h"
+#include "MemoText.h"
+#include "StdCtrls.h"
+#include "TestApplication.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString Shown(const std::string& bytes) {
+    const std::u16string units = memo::ToEditorText(bytes);
+    return QString(reinterpret_cast<const QChar*>(units.data()),
+                   static_cast<qsizetype>(units.size()));
+}
+
+// Hungarian prose in CR LF paragraphs of a few lines, with hyphens, tabs and digits.
+std::string Prose(std::size_t size) {
+    const std::string words[] = {"Titkos",
+                                 "\xFCzenet",
+                                 "\xE1rv\xEDzt\xFBr\xF5",
+                                 "t\xFCk\xF6rf\xFAr\xF3g\xE9p",
+                                 "k\xE9k-feh\xE9r",
+                                 "0123",
+                                 "\t",
+                                 "a",
+                                 "szavakkal,",
+                                 "(z\xE1r\xF3jel)",
+                                 "hossz\xFAs\xE1g\xFA",
+                                 "-"};
+    std::string text;
+    unsigned state = 7;
+    std::size_t inParagraph = 0;
+    while (text.size() < size) {
+        state = state * 1103515245u + 12345u;
+        text += words[(state >> 16) % std::size(words)];
+        if (++inParagraph == 5 + (state >> 8) % 40) {
+            text += "\r\n";
+            inParagraph = 0;
+        } else {
+            text += ' ';
+        }
+    }
+    return text;
+}
+
+// Runs of binary code in paragraphs of 4000 digits: wrapped anywhere.
+std::string Digits(std::size_t size) {
+    std::string text;
+    unsigned state = 3;
+    while (text.size() < size) {
+        for (int i = 0; i < 4000; ++i) {
+            state = state * 1103515245u + 12345u;
+            text += static_cast<char>('0' + ((state >> 16) & 1));
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+class LargeMemo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+
+    LargeMemo() : form(nullptr), memo(&form) {
+        form.SetClientWidth(800);
+        form.SetClientHeight(400);
+        memo.SetParent(&form);
+        memo.SetBounds(10, 10, 316, 300);
+        bare = new QPlainTextEdit(form.ClientArea());
+        bare->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        bare->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bare->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bare->setTabChangesFocus(true);
+        bare->setGeometry(400, 10, 316, 300);
+        form.Show();
+    }
+
+    void Load(const std::string& text, bool anywhere) {
+        memo.SetText(text);
+        bare->setWordWrapMode(anywhere ? QTextOption::WrapAnywhere
+                                       : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        bare->setPlainText(Shown(text));
+        QApplication::processEvents();
+        ASSERT_TRUE(Editor()->IsLarge());
+    }
+
+    MemoEditor* Editor() { return static_cast<MemoEditor*>(memo.Editor()); }
+    std::string BareText() const {
+        const QString raw = bare->document()->toRawText();
+        return memo::FromEditorText(std::u16string_view(
+            reinterpret_cast<const char16_t*>(raw.utf16()), static_cast<std::size_t>(raw.size())));
+    }
+
+    // Does the same to both boxes and checks that they hold the same text.
+    void Both(const std::function<void(QWidget*)>& act, const char* what) {
+        act(memo.Editor());
+        act(bare);
+        QApplication::processEvents();
+        ExpectSame(memo.GetText().str(), BareText(), what);
+        EXPECT_EQ(Editor()->CursorPosition(),
+                  static_cast<std::size_t>(bare->textCursor().position()))
+            << what;
+        EXPECT_EQ(Editor()->AnchorPosition(), static_cast<std::size_t>(bare->textCursor().anchor()))
+            << what;
+        const QRect mine =
+            static_cast<QWidget*>(memo.Editor())->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QRect theirs = bare->cursorRect();
+        // Scrolled, the document's view may sit a pixel lower.
+        EXPECT_EQ(mine.x(), theirs.x()) << what;
+        EXPECT_NEAR(mine.y(), theirs.y(), 1)
+            << what << ": cursor at " << mine.x() << "," << mine.y() << " " << mine.width() << "x"
+            << mine.height() << " in the memo, at " << theirs.x() << "," << theirs.y() << " "
+            << theirs.width() << "x" << theirs.height() << " in the bare box";
+    }
+
+    // Names the first difference rather than printing texts of many kilobytes.
+    static void ExpectSame(const std::string& memo, const std::string& bare, const char* what) {
+        if (memo == bare)
+            return;
+        std::size_t at = 0;
+        while (at < memo.size() && at < bare.size() && memo[at] == bare[at])
+            ++at;
+        const std::size_t from = at > 40 ? at - 40 : 0;
+        const auto show = [from](std::string s) {
+            s = s.substr(from, 80);
+            for (char& c : s)
+                c = c >= ' ' && c < 127 ? c : '.';
+            return s;
+        };
+        ADD_FAILURE() << what << ": the texts differ from byte " << at << " (sizes " << memo.size()
+                      << " and " << bare.size() << ")\n  memo: " << show(memo)
+                      << "\n  bare: " << show(bare);
+    }
+
+    void ExpectSamePixels(const char* what) {
+        // The bare box draws its cursor after keys even without focus; the memo draws it only
+        // with focus, as a focused box does.
+        bare->setCursorWidth(0);
+        memo.Editor()->clearFocus();
+        QApplication::processEvents();
+        const QImage a = memo.Editor()->grab().toImage(), b = bare->grab().toImage();
+        if (a == b)
+            return bare->setCursorWidth(1);
+        bare->setCursorWidth(1);
+        a.save(QStringLiteral("/tmp/large-memo-%1-memo.png").arg(what));
+        b.save(QStringLiteral("/tmp/large-memo-%1-bare.png").arg(what));
+        ADD_FAILURE() << what << ": the boxes draw differently (pictures in /tmp/large-memo-*)";
+    }
+
+    TForm form;
+    TMemo memo;
+    QPlainTextEdit* bare;
+};
+
+void Keys(QWidget* w, std::initializer_list<QKeyCombination> keys) {
+    for (const QKeyCombination k : keys)
+        QTest::keyClick(w, k.key(), k.keyboardModifiers());
+}
+
+// Key presses that type `utf8`, accented letters included, as a keyboard layout sends them.
+void Type(QWidget* w, const char* utf8) {
+    for (const QChar c : QString::fromUtf8(utf8))
+        QTest::sendKeyEvent(QTest::Click, w,
+                            c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown,
+                            QString(c), Qt::NoModifier);
+}
+
+const Qt::KeyboardModifier Shift = Qt::ShiftModifier, Ctrl = Qt::ControlModifier;
+
+} // namespace
+
+TEST_F(LargeMemo, ReadsBackEveryByteSetAndHoldsItOutsideTheDocument) {
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    const std::string texts[] = {Prose(300'000) + "\r\n" + all + "\n\r\r\n",
+                                 std::string(9000, '1') + "\r", Digits(300'000) + "\n"};
+    for (const std::string& text : texts) {
+        memo.SetText(text);
+        EXPECT_TRUE(Editor()->IsLarge());
+        EXPECT_EQ(memo.GetText().str(), text);
+        EXPECT_TRUE(memo.Editor()->document()->isEmpty());
+    }
+    memo.SetText("kicsi\r\nsz\xF6veg");
+    EXPECT_FALSE(Editor()->IsLarge());
+    EXPECT_EQ(memo.Editor()->toPlainText(), QString::fromUtf8("kicsi\nszöveg"));
+}
+
+TEST_F(LargeMemo, DrawsTheSamePixelsAsAPlainBox) {
+    for (const bool anywhere : {false, true}) {
+        Load(anywhere ? Digits(300'000) : Prose(300'000), anywhere);
+        ExpectSamePixels(anywhere ? "digits-top" : "prose-top");
+    }
+}
+
+TEST_F(LargeMemo, KeysEditAsInAPlainBox) {
+    for (const bool anywhere : {false, true}) {
+        Load(anywhere ? Digits(300'000) : Prose(300'000), anywhere);
+        Both(
+            [](QWidget* w) {
+                Keys(w, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_End});
+            },
+            "down and end");
+        Both([](QWidget* w) { Type(w, "X ő"); }, "type at a line's end");
+        Both(
+            [](QWidget* w) {
+                Keys(w, {Qt::Key_Home, Qt::Key_Left, Qt::Key_Backspace});
+            },
+            "backspace at a line start");
+        Both(
+            [](QWidget* w) {
+                Keys(w, {Qt::Key_Up, Qt::Key_Right, Qt::Key_Right, Qt::Key_Delete});
+            },
+            "delete");
+        Both(
+            [](QWidget* w) {
+                Keys(w, {Ctrl | Qt::Key_Right, Ctrl | Qt::Key_Right, Ctrl | Qt::Key_Backspace});
+            },
+            "words");
+        Both(
+            [](QWidget* w) {
+                Keys(w, {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return});
+            },
+            "page down and enter");
+        Both(
+            [](QWidget* w) {
+                Keys(w, {Qt::Key_PageUp, Shift | Qt::Key_PageDown, Qt::Key_Delete});
+            },
+            "page up and select a page");
+        Both(
+            [](QWidget* w) {
+                Keys(w, {Ctrl | Qt::Key_End, Qt::Key_Up, Qt::Key_Up, Qt::Key_Home});
+                Type(w, "vég");
+            },
+            "end of the text");
+        Both(
+            [](QWidget* w) {
+                Keys(w, {Ctrl | Qt::Key_Home, Qt::Key_Down, Qt::Key_Down});
+                Type(w, "!");
+            },
+            "back to the top");
+    }
+}
+
+TEST_F(LargeMemo, SelectionClipboardAndUndoAsInAPlainBox) {
+    Load(Prose(300'000), false);
+    Both(
+        [](QWidget* w) {
+            Keys(w, {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right});
+            Keys(w, {Shift | Qt::Key_Down, Shift | Qt::Key_Down, Shift | Qt::Key_Right});
+            Keys(w, {Ctrl | Qt::Key_C, Ctrl | Qt::Key_End, Ctrl | Qt::Key_V});
+        },
+        "copy to the end");
+    Both(
+        [](QWidget* w) {
+            Keys(w, {Ctrl | Qt::Key_Home, Shift | Qt::Key_Down, Ctrl | Qt::Key_X});
+        },
+        "cut");
+    Both([](QWidget* w) { Keys(w, {Qt::Key_Down, Ctrl | Qt::Key_V, Ctrl | Qt::Key_V}); }, "paste");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "undo a paste");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z, Ctrl | Qt::Key_Z}); }, "undo cut and paste");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Y}); }, "redo");
+    Both(
+        [](QWidget* w) {
+            Type(w, "abc");
+            Keys(w, {Ctrl | Qt::Key_Z});
+        },
+        "undo typing");
+    Both(
+        [](QWidget* w) {
+            Keys(w, {Ctrl | Qt::Key_A, Ctrl | Qt::Key_C, Qt::Key_Delete});
+        },
+        "select all");
+    EXPECT_EQ(memo.GetText(), "");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_V}); }, "paste it all back");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), bare->toPlainText());
+}
+
+TEST_F(LargeMemo, MouseAndInputMethodAsInAPlainBox) {
+    Load(Prose(300'000), false);
+    for (const QPoint at : {QPoint(60, 40), QPoint(5, 100), QPoint(300, 150), QPoint(150, 290)}) {
+        Both(
+            [at](QWidget* w) {
+                auto* box = static_cast<QPlainTextEdit*>(w);
+                QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, at);
+                Type(w, "#");
+            },
+            "click and type");
+    }
+    Both(
+        [](QWidget* w) {
+            auto* box = static_cast<QPlainTextEdit*>(w);
+            QTest::mousePress(box->viewport(), Qt::LeftButton, {}, QPoint(40, 30));
+            QTest::mouseMove(box->viewport(), QPoint(200, 120));
+            QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, QPoint(200, 120));
+            Keys(w, {Qt::Key_Backspace});
+        },
+        "drag a selection");
+    Both(
+        [](QWidget* w) {
+            QInputMethodEvent compose(QStringLiteral("o"), {});
+            QApplication::sendEvent(w, &compose);
+            QInputMethodEvent commit;
+            commit.setCommitString(QString::fromUtf8("ő"));
+            QApplication::sendEvent(w, &commit);
+        },
+        "input method");
+}
+
+TEST_F(LargeMemo, AppendingALongerTextKeepsTheBoxAndReadsBackWhole) {
+    const std::string part = Prose(3000);
+    std::string all;
+    for (int i = 0; i < 120; ++i) {
+        all += part;
+        memo.SetText(memo.GetText() + part);
+    }
+    EXPECT_TRUE(Editor()->IsLarge());
+    EXPECT_EQ(memo.GetText().str(), all);
+}
+
+TEST_F(LargeMemo, RefusesATextOverTheLimitAndKeepsTheOldOne) {
+    memo.SetText("r\xE9gi");
+    std::string huge(memo::MaxLength + 1, 'a');
+    try {
+        memo.SetText(AnsiString(std::move(huge)));
+        FAIL() << "no refusal";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, memo::TooLongMessage);
+    }
+    EXPECT_EQ(memo.GetText(), "r\xE9gi");
+}
