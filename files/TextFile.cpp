@@ -1,6 +1,10 @@
 #include "TextFile.h"
 
+#include "MemoText.h"
+#include "SysUtils.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -192,8 +196,13 @@ Result Load(const AnsiString& path, AnsiString& text, std::FILE** current) {
     const int fd = ::fileno(file.get());
     std::string loaded;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    // A file longer than a box can hold is refused before it is read, however large.
+    const auto tooLong = [] { return Exception(memo::TooLongMessage); };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (static_cast<std::uintmax_t>(st.st_size) > memo::MaxLength)
+            throw tooLong();
         loaded.reserve(static_cast<std::size_t>(st.st_size));
+    }
 
     // Read straight from the descriptor, so that a pipe or a terminal is not waited on
     // after the 0x1A that ends the text.
@@ -207,6 +216,8 @@ Result Load(const AnsiString& path, AnsiString& text, std::FILE** current) {
         }
         if (n == 0 || !AppendFromFile({buffer, static_cast<std::size_t>(n)}, loaded))
             break;
+        if (loaded.size() > memo::MaxLength)
+            throw tooLong();
     }
     slot.Set(nullptr);
     file.reset();

@@ -28,8 +28,9 @@ enum class Result {
 };
 
 // Reads the whole file at `path` and returns its translated text in `text` (only on Ok; on
-// any failure `text` is left as it was). While the file is open, `*current` (when given)
-// holds its stream; it is null again when the call returns.
+// any failure `text` is left as it was). A file longer than a memo holds (memo::MaxLength)
+// raises Exception with memo::TooLongMessage, before it is read when its size is known. While the
+// file is open, `*current` (when given) holds its stream; it is null again when the call returns.
 Result Load(const AnsiString& path, AnsiString& text, std::FILE** current = nullptr);
 
 // Writes the translation of `text` to `path`, created or emptied first.

@@ -2,6 +2,9 @@
 
 #include "Forms.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -33,6 +36,19 @@ void RunGuarded(const std::function<void()>& handler) noexcept {
             // The display itself failed: there is nothing left to show it with.
         }
     };
+    // A command can take a while on a large text: the busy cursor shows until it returns.
+    // Dialogs it opens show the normal cursor (QtPresenter).
+    struct BusyCursor {
+        BusyCursor() : on(qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            if (on)
+                QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        }
+        ~BusyCursor() {
+            if (on)
+                QGuiApplication::restoreOverrideCursor();
+        }
+        bool on;
+    } busy;
     try {
         handler();
     } catch (const Exception& e) {

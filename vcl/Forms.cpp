@@ -13,7 +13,6 @@
 #include <QWidget>
 
 #include <filesystem>
-#include <malloc.h>
 #include <system_error>
 
 namespace {
@@ -35,23 +34,8 @@ TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() = default;
 
-namespace {
-
-// A memo that shows a long text makes Qt allocate and zero layout arrays of many megabytes,
-// free them, and allocate them again for the cursor. glibc serves such blocks with mmap and
-// unmaps them on free, so every round faults fresh pages in: half the time of showing an
-// 8 MiB result. Kept in the heap, the second round reuses pages already touched.
-void KeepLargeBlocksInHeap() {
-    constexpr int kLarge = 1 << 30;
-    mallopt(M_MMAP_THRESHOLD, kLarge);
-    mallopt(M_TRIM_THRESHOLD, kLarge);
-}
-
-} // namespace
-
 void TApplication::Initialize() {
     SetApplicationTitle(TitleFromExecutable(ExecutablePath()));
-    KeepLargeBlocksInHeap();
     // The main form's close ends the run (Terminate), not the last window closing: an error
     // box closed before the main window shows must not end the loop.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

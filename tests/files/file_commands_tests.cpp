@@ -1,6 +1,7 @@
 // "Megnyit" and "mentés txtbe" in the real main form, offscreen, with scripted file dialogs.
 
 #include "Dialogs.h"
+#include "MemoText.h"
 #include "Menus.h"
 #include "OpenDialog.h"
 #include "QtPresenter.h"
@@ -104,6 +105,16 @@ TEST_F(FileCommands, LoadingAppendsEachTime) {
     EXPECT_EQ(Input(), AnsiString("xabab"));
     EXPECT_EQ(presenter.Take(), Texts{});
     EXPECT_EQ(presenter.requests.at(0).DefaultExt, AnsiString(""));
+}
+
+TEST_F(FileCommands, AFileLongerThanABoxHoldsIsRefusedUnread) {
+    // Sparse: its size is all that matters, it is never read.
+    WriteBytes(dir / "big.txt", "");
+    fs::resize_file(std::string(dir / "big.txt"), memo::MaxLength + 1);
+    S().InputMemo->SetText("x");
+    Open(dir / "big.txt");
+    EXPECT_EQ(Input(), AnsiString("x"));
+    EXPECT_EQ(presenter.Take(), Texts{memo::TooLongMessage});
 }
 
 TEST_F(FileCommands, LoadingTranslatesTheFile) {

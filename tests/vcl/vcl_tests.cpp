@@ -12,6 +12,7 @@
 #include "TestApplication.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -116,10 +117,14 @@ TEST_F(Layer, ClickHandlersRunThroughTheGuard) {
     button->OnClick = [&](TObject* sender) {
         EXPECT_EQ(sender, button);
         ++clicks;
+        // The busy cursor shows while a handler runs.
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
         throw EConvertError("'x' is not a valid integer value");
     };
     QTest::mouseClick(button->Widget(), Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(presenter.Take(), std::vector<std::string>{"'x' is not a valid integer value."});
 }
 
