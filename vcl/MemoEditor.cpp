@@ -123,6 +123,8 @@ struct MemoEditor::Large {
     qreal inkHeight = 15;  // ascent, descent and leading: the height before rounding up
     qreal desiredX = -1;   // kept by Up and Down
     qreal pageY = -1;      // where page moves keep the cursor in the view, while they go on
+    std::size_t firstBreak = 0; // the first paragraph break, once looked for
+    bool firstBreakKnown = false;
     std::vector<Edit> undo, redo;
     Kind lastKind = Kind::Other; // typing and deleting merge into one step, as in the document
     QString preedit;
@@ -279,9 +281,11 @@ struct MemoEditor::Large {
         top = t;
     }
     bool InFirstParagraph(std::size_t line) {
-        const std::size_t start = wrap.LineStart(line);
-        return std::u16string_view(text).substr(0, start).find(memo::ParagraphBreak) ==
-               std::u16string_view::npos;
+        if (!firstBreakKnown) {
+            firstBreak = text.find(memo::ParagraphBreak);
+            firstBreakKnown = true;
+        }
+        return wrap.LineStart(line) <= firstBreak;
     }
 
     // The wheel: by lines, and no further than the last line at the bottom.
@@ -510,6 +514,8 @@ struct MemoEditor::Large {
 
     void Apply(std::size_t from, std::size_t count, const std::u16string& inserted) {
         text.replace(from, count, inserted);
+        if (from <= firstBreak)
+            firstBreakKnown = false;
         wrap.Changed(from);
         if (wrap.GetMode() == memo::WrapIndex::Mode::WordOrAnywhere && !inserted.empty()) {
             // The run the insertion sits in, with its neighbours on both sides.

@@ -1,16 +1,24 @@
-// From a click on a code button to the result shown in the output box, offscreen, for
-// inputs of 1 KiB, 64 KiB and 1 MiB, beside a bare QPlainTextEdit::setPlainText of the same
-// result in a box of the same size: with Qt's default word wrap (quadratic in a run without a
-// break opportunity, so only up to 64 KiB of input) and with the layer's WrapAnywhere.
-//   QT_QPA_PLATFORM=offscreen build/bench/gui/gui_bench
+// The window's boxes, offscreen, beside a bare QPlainTextEdit of the same size holding the
+// same text:
+// - Click: from a click on a code button to the result shown in the output box, for inputs of
+//   1 KiB, 64 KiB and 1 MiB; BarePlainText: setPlainText of the same result in the bare box,
+//   with Qt's default word wrap (quadratic in a run without a break opportunity, so only up to
+//   64 KiB of input) and with WrapAnywhere.
+// - Type / BareType: one key typed, until painted, into the output box holding the "bineris"
+//   result of 1 MiB (8 MiB), or into the input box after a 10 MiB file of lines was loaded.
+// - Scroll / BareScroll: Ctrl+End and back with Ctrl+Home in the same boxes, until painted;
+//   FirstScroll: the first Ctrl+End after the text was set.
+//   build/bench/gui/gui_bench
 
 #include "Forms.h"
+#include "MemoText.h"
 #include "StdCtrls.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +37,23 @@ AnsiString Sample(std::size_t size) {
         text += line;
     text.resize(size);
     return AnsiString(std::move(text));
+}
+
+QString Shown(const AnsiString& text) {
+    const std::u16string units = memo::ToEditorText(text.view());
+    return QString(reinterpret_cast<const QChar*>(units.data()),
+                   static_cast<qsizetype>(units.size()));
+}
+
+// The loaded form of a file of Hungarian lines: LF between them, as loading leaves it.
+AnsiString Lines(std::size_t size) {
+    std::string text = Sample(size).str();
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (c != '\r')
+            out += c;
+    return AnsiString(std::move(out));
 }
 
 struct Window {
@@ -90,9 +115,7 @@ void BarePlainText(benchmark::State& state) {
         break;
     }
     // The same text as the box shows it, made before the clock starts.
-    s.OutputMemo->SetText(result);
-    const QString shown = s.OutputMemo->Editor()->document()->toPlainText();
-    s.OutputMemo->SetText("");
+    const QString shown = Shown(result);
     QPlainTextEdit bare(Form1->ClientArea());
     if (anywhere)
         bare.setWordWrapMode(QTextOption::WrapAnywhere);
@@ -106,6 +129,104 @@ void BarePlainText(benchmark::State& state) {
         QApplication::processEvents();
     }
     state.counters["result_bytes"] = static_cast<double>(result.Length());
+}
+
+// The text of case `which`: 0 the binary code of 1 MiB in the output box, 1 a 10 MiB file
+// of lines in the input box.
+TMemo* Holding(int which, AnsiString& text) {
+    TheWindow();
+    skalmo& s = *Form1->SkalmoObject;
+    text = which == 0 ? s.BinaryEncode(Sample(1 << 20)) : Lines(10 << 20);
+    TMemo* memo = which == 0 ? s.OutputMemo : s.InputMemo;
+    memo->SetText(text);
+    return memo;
+}
+
+void PlaceBare(QPlainTextEdit& bare, TMemo* memo, const AnsiString& text, bool anywhere) {
+    bare.setGeometry(memo->GetLeft(), memo->GetTop(), memo->GetWidth(), memo->GetHeight());
+    bare.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bare.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (anywhere)
+        bare.setWordWrapMode(QTextOption::WrapAnywhere);
+    bare.setPlainText(Shown(text));
+    bare.show();
+    bare.raise();
+    QApplication::processEvents();
+}
+
+void TypeInto(benchmark::State& state, QWidget* box) {
+    QTest::keyClick(box, Qt::Key_End);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        QTest::keyClick(box, Qt::Key_1);
+        QApplication::processEvents();
+    }
+}
+
+void ScrollThrough(benchmark::State& state, QWidget* box) {
+    for (auto _ : state) {
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QApplication::processEvents();
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        QApplication::processEvents();
+    }
+}
+
+void Type(benchmark::State& state) {
+    AnsiString text;
+    TMemo* memo = Holding(static_cast<int>(state.range(0)), text);
+    TypeInto(state, memo->Editor());
+    memo->SetText("");
+}
+
+void BareType(benchmark::State& state) {
+    AnsiString text;
+    TMemo* memo = Holding(static_cast<int>(state.range(0)), text);
+    QPlainTextEdit bare(Form1->ClientArea());
+    PlaceBare(bare, memo, text, state.range(0) == 0);
+    memo->SetText("");
+    TypeInto(state, &bare);
+}
+
+void Scroll(benchmark::State& state) {
+    AnsiString text;
+    TMemo* memo = Holding(static_cast<int>(state.range(0)), text);
+    ScrollThrough(state, memo->Editor());
+    memo->SetText("");
+}
+
+// The first Ctrl+End after the text was set, which wraps it to its end.
+void FirstScroll(benchmark::State& state) {
+    AnsiString text;
+    TMemo* memo = Holding(static_cast<int>(state.range(0)), text);
+    for (auto _ : state) {
+        state.PauseTiming();
+        memo->SetText(text);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        QTest::keyClick(memo->Editor(), Qt::Key_End, Qt::ControlModifier);
+        QApplication::processEvents();
+    }
+    memo->SetText("");
+}
+
+void BareScroll(benchmark::State& state) {
+    AnsiString text;
+    TMemo* memo = Holding(static_cast<int>(state.range(0)), text);
+    QPlainTextEdit bare(Form1->ClientArea());
+    PlaceBare(bare, memo, text, state.range(0) == 0);
+    memo->SetText("");
+    ScrollThrough(state, &bare);
+}
+
+void Boxes(benchmark::internal::Benchmark* b) {
+    b->Arg(0)->Arg(1)->ArgName("lines")->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// The bare box takes seconds a step: a few of them are enough.
+void BareBoxes(benchmark::internal::Benchmark* b) {
+    Boxes(b);
+    b->Iterations(3);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -125,6 +246,11 @@ void BareSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Click)->Apply(Sizes);
 BENCHMARK(BarePlainText)->Apply(BareSizes);
+BENCHMARK(Type)->Apply(Boxes);
+BENCHMARK(BareType)->Apply(BareBoxes);
+BENCHMARK(Scroll)->Apply(Boxes);
+BENCHMARK(FirstScroll)->Apply(Boxes);
+BENCHMARK(BareScroll)->Apply(BareBoxes);
 
 } // namespace
 
