@@ -1,5 +1,6 @@
 #include "StdCtrls.h"
 
+#include "LineBreaks.h"
 #include "MemoText.h"
 #include "QtText.h"
 
@@ -47,6 +48,7 @@ QPlainTextEdit* NewEditor() {
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setTabChangesFocus(true);
+    TypeLineBreaksAsParagraphs(editor);
     // Typed or pasted text: look at the paragraphs the change touched.
     QObject::connect(
         editor->document(), &QTextDocument::contentsChange, editor,

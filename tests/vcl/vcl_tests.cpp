@@ -12,6 +12,7 @@
 #include "TestApplication.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -189,6 +190,41 @@ TEST_F(Layer, MemoReadsTypedTextWithCrLfBreaksAndQuestionMarksOutsideTheCodePage
     QTest::keyClick(memo.Editor(), Qt::Key_Return);
     QTest::keyClicks(memo.Editor(), "x");
     EXPECT_EQ(memo.GetText().str(), "\xF5\r\n??\r\nx");
+}
+
+// Shift+Enter and a pasted U+2028 are the user's line breaks: CR LF like Enter. A lone LF the
+// program put into the box stays a lone LF, also after the user edits around it and undoes.
+TEST_F(Layer, EveryLineBreakTheUserTypesOrPastesIsCrLf) {
+    TForm form(nullptr);
+    TMemo memo(&form);
+    memo.SetParent(&form);
+    QPlainTextEdit* editor = memo.Editor();
+    const auto type = [&](const char* text, Qt::KeyboardModifiers modifiers, Qt::Key key) {
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, key, modifiers);
+        QApplication::processEvents();
+    };
+    type("A", Qt::ShiftModifier, Qt::Key_Return);
+    type("B", Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_Enter);
+    type("C", Qt::NoModifier, Qt::Key_Return);
+    EXPECT_EQ(memo.GetText().str(), "A\r\nB\r\nC\r\n");
+
+    QApplication::clipboard()->setText(QString::fromUtf8("p\u2028q\nr\rs"));
+    editor->paste();
+    QApplication::processEvents();
+    EXPECT_EQ(memo.GetText().str(), "A\r\nB\r\nC\r\np\r\nq\r\nr\r\ns");
+    editor->undo(); // the paste and its breaks go in one step
+    EXPECT_EQ(memo.GetText().str(), "A\r\nB\r\nC\r\n");
+
+    memo.SetText("x\ny");
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor, "z");
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    editor->undo();
+    QApplication::processEvents();
+    EXPECT_EQ(memo.GetText().str(), "x\nyz");
 }
 
 TEST_F(Layer, TabMovesOnFromTheMemoAndVisitsOnlyTheCheckedRadioButton) {
