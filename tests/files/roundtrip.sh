@@ -19,7 +19,7 @@ xw_start_window
 choose_file() {
     local x=$1 y=$2 name=$3 dialog
     xdotool mousemove --window "$wid" "$x" "$y" click 1
-    dialog=$(timeout 10 xdotool search --sync --onlyvisible --limit 1 --name '^Open$') ||
+    dialog=$(timeout 10 xdotool search --sync --onlyvisible --limit 1 --name '^Megnyitás$') ||
         fail "no file dialog after the click at $x,$y"
     sleep 0.5 # until the name field has the focus inside the dialog
     xdotool windowfocus --sync "$dialog"
@@ -30,7 +30,7 @@ choose_file() {
         sleep 0.3
         xdotool key Return
         for _ in $(seq 30); do
-            xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 || return 0
+            xdotool search --onlyvisible --name '^Megnyitás$' >/dev/null 2>&1 || return 0
             sleep 0.1
         done
     done

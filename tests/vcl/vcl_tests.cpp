@@ -7,23 +7,29 @@
 #include "Menus.h"
 #include "OpenDialog.h"
 #include "QtPresenter.h"
+#include "RealFileDialog.h"
 #include "ScriptedPresenter.h"
 #include "StdCtrls.h"
 #include "TestApplication.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -271,6 +277,83 @@ TEST_F(Layer, OpenDialogTakesTheChosenNameAndKeepsItOnCancel) {
     ASSERT_EQ(presenter.requests.size(), 2u);
     EXPECT_EQ(presenter.requests[0].DefaultExt, "txt");
     EXPECT_EQ(presenter.requests[1].FileName, "/tmp/a b/\xC5\x91.txt");
+}
+
+// Within a run the dialog starts in the home folder, then where the last file chosen was, and
+// with its own last name; it reads and writes no QtProject.conf, so nothing of an earlier run
+// shows and nothing of this one stays.
+TEST_F(Layer, RealFileDialogStartsAtHomeThenAtTheLastFileAndKeepsNoHistory) {
+    const fs::path root =
+        fs::temp_directory_path() / ("skalmo_dialog_" + std::to_string(::getpid()));
+    const fs::path home = root / "home", docs = root / "docs", secret = root / "secret";
+    for (const fs::path& p : {home, docs, secret})
+        fs::create_directories(p);
+    const QString secretUrl =
+        QUrl::fromLocalFile(QString::fromStdString(secret.string())).toString();
+    const fs::path conf =
+        fs::path(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString()) / "QtProject.conf";
+    const std::string earlier = "[FileDialog]\nhistory=" + secretUrl.toStdString() +
+                                "\nlastVisited=" + secretUrl.toStdString() + "\n";
+    std::ofstream(conf) << earlier;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+
+    QtPresenter real;
+    Presenter* scripted = SetPresenter(&real);
+    struct Seen {
+        QString folder;
+        QStringList history, selected;
+    };
+    std::vector<Seen> seen;
+    QObject context;
+    const auto answer = [&](std::optional<QString> name) {
+        WhenFileDialogOpens(context, [&seen, name](QFileDialog& dialog) {
+            seen.push_back(
+                {dialog.directory().absolutePath(), dialog.history(), dialog.selectedFiles()});
+            if (name)
+                TypeFileName(dialog, *name);
+            else
+                dialog.reject();
+        });
+    };
+    TOpenDialog first(nullptr), second(nullptr);
+    const QString chosen = QString::fromStdString((docs / "a.txt").string());
+    answer(chosen);
+    EXPECT_TRUE(first.Execute());
+    answer(std::nullopt);
+    EXPECT_FALSE(second.Execute());
+    answer(std::nullopt);
+    EXPECT_FALSE(first.Execute());
+    SetPresenter(scripted);
+    qputenv("HOME", oldHome);
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].folder, QString::fromStdString(home.string()));
+    EXPECT_FALSE(seen[0].history.contains(QString::fromStdString(secret.string())));
+    EXPECT_EQ(first.FileName, AnsiString(chosen.toStdString()));
+    EXPECT_EQ(seen[1].folder, QString::fromStdString(docs.string()));
+    EXPECT_EQ(seen[2].folder, QString::fromStdString(docs.string()));
+    EXPECT_EQ(seen[2].selected, QStringList{chosen});
+    std::ifstream in(conf);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+    fs::remove(conf);
+    fs::remove_all(root);
+}
+
+// Qt's own texts are Hungarian whatever the locale; the message box's button stays "OK".
+TEST_F(Layer, QtsOwnTextsAreHungarian) {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Megnyitás"));
+    QPlainTextEdit editor;
+    std::unique_ptr<QMenu> menu(editor.createStandardContextMenu());
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << action->text().section('\t', 0, 0); // without the shortcut
+    EXPECT_TRUE(items.contains(QString::fromUtf8("&Beillesztés"))) << items.join("|").toStdString();
+    QMessageBox box(QMessageBox::NoIcon, "", "", QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), "OK");
 }
 
 class Picture : public Layer {
