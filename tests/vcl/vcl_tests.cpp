@@ -3,6 +3,7 @@
 
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "HungarianLocale.h"
 #include "Jpeg.h"
 #include "Menus.h"
 #include "OpenDialog.h"
@@ -32,6 +33,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -428,6 +430,25 @@ TEST_F(Picture, FailuresRaiseTheFileOrTheDecoderError) {
         }
         EXPECT_EQ(picture.GetGraphic(), nullptr);
     }
+}
+
+// Under a Hungarian UTF-8 locale the system's text joins the message as code page 1250, in
+// the picture's error and in a library's exception shown by the guard.
+TEST_F(Picture, SystemTextsInMessagesAreCodePage1250UnderAHungarianLocale) {
+    HungarianLocale hungarian("UTF-8");
+    if (!hungarian.Ok())
+        GTEST_SKIP() << hungarian.Why();
+    const std::string noSuchFile = "Nincs ilyen f\xE1jl vagy k\xF6nyvt\xE1r";
+    try {
+        TPicture picture;
+        picture.LoadFromFile("missing.jpg");
+        ADD_FAILURE() << "missing.jpg loaded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message.str(),
+                  "Cannot open file \"" + (dir_ / "missing.jpg").string() + "\". " + noSuchFile);
+    }
+    RunGuarded([] { throw std::system_error(ENOENT, std::generic_category(), "x"); });
+    EXPECT_EQ(presenter.Take(), std::vector<std::string>{"x: " + noSuchFile + "."});
 }
 
 TEST_F(Picture, DamagedDataAfterAGoodHeaderAndAnEmptyFileStillLoad) {
