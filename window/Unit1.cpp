@@ -7,6 +7,11 @@
 #include "ShiftKeySetting.h"
 #include "StdCtrls.h"
 
+#include <QAction>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
+
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -142,6 +147,13 @@ skalmo::skalmo(TForm* Form) : skalmo() {
         BinaryButton->OnClick = BindEvent(this, &skalmo::BinaryButtonClick);
         ShiftButton->OnClick = BindEvent(this, &skalmo::ShiftButtonClick);
         KeypadButton->OnClick = BindEvent(this, &skalmo::KeypadButtonClick);
+
+        // Ctrl+O "Megnyit", Ctrl+S "mentés txtbe"; the captions stay as they are.
+        OpenItem->Action()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+        auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), Form->Window());
+        TButton* saveButton = SaveButton;
+        QObject::connect(save, &QShortcut::activated, saveButton->Widget(),
+                         [saveButton] { saveButton->Click(); });
     } catch (...) {
         // This object's storage goes when the exception leaves: the menu commands that
         // stay on the form must not reach it. "Kilepes" still ends the run.

@@ -296,6 +296,32 @@ TEST_F(Window, FileCommandsShowTheirDialogs) {
     EXPECT_EQ(presenter.requests[1].DefaultExt, "txt");
 }
 
+// Enter and the keypad's Enter press a focused button, as Space does; Ctrl+O and Ctrl+S run
+// the file commands from anywhere in the window, and no caption changes for it.
+TEST_F(Window, KeyboardPressesButtonsAndRunsTheFileCommands) {
+    Open();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        S().InputMemo->SetText("A");
+        S().OutputMemo->SetText("");
+        auto* button = Find<QPushButton>("BinaryButton");
+        button->setFocus();
+        QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(S().OutputMemo->GetText().str(), "01000001") << key;
+    }
+
+    presenter.Answer(std::nullopt);
+    presenter.Answer(std::nullopt);
+    Find("InputMemo")->setFocus();
+    QTest::keyClick(Find("InputMemo"), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(Find("InputMemo"), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(presenter.requests.size(), 2u);
+    EXPECT_EQ(presenter.requests[0].DefaultExt, "");
+    EXPECT_EQ(presenter.requests[1].DefaultExt, "txt");
+    EXPECT_EQ(S().InputMemo->GetText(), AnsiString("A")); // no letter typed
+    EXPECT_EQ(S().OpenItem->GetCaption(), AnsiString("Megnyit"));
+    EXPECT_EQ(S().SaveButton->GetCaption(), AnsiString("ment\xE9s txtbe"));
+}
+
 TEST_F(Window, WithoutAGoodPictureOnlyTheMenuBarIsLeft) {
     struct Case {
         std::optional<std::string> picture; // nullopt: no file at all
