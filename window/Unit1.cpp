@@ -8,9 +8,13 @@
 #include "StdCtrls.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
+
+#include <filesystem>
+#include <system_error>
 
 TForm1* Form1 = nullptr;
 
@@ -44,6 +48,27 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
 
 void TForm1::FormShow(TObject*) {
     SkalmoObject = new skalmo(Form1);
+}
+
+void OpenOnStart(const std::vector<AnsiString>& files) {
+    std::vector<AnsiString> paths;
+    for (const AnsiString& file : files) {
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::absolute(file.str(), error);
+        paths.emplace_back(error ? file.str() : full.string());
+    }
+    if (paths.empty() || !QCoreApplication::instance())
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [paths] {
+            for (const AnsiString& path : paths)
+                RunGuarded([&] {
+                    if (Form1 && Form1->SkalmoObject)
+                        Form1->SkalmoObject->LoadFile(path);
+                });
+        },
+        Qt::QueuedConnection);
 }
 
 QIcon ApplicationIcon() {

@@ -322,6 +322,21 @@ TEST_F(Window, KeyboardPressesButtonsAndRunsTheFileCommands) {
     EXPECT_EQ(S().SaveButton->GetCaption(), AnsiString("ment\xE9s txtbe"));
 }
 
+// Files named on the command line are appended once the loop runs, one after the other, with
+// the bytes and messages of "Megnyit"; its dialog then starts at the last of them.
+TEST_F(Window, FilesNamedAtStartAreAppendedAsMegnyitWould) {
+    std::ofstream(dir_ / "a.txt", std::ios::binary) << "x\r\ny\x1Az";
+    Open();
+    S().InputMemo->SetText("in");
+    OpenOnStart({"a.txt", "missing.txt", (dir_ / "a.txt").string()});
+    EXPECT_EQ(S().InputMemo->GetText().str(), "in"); // not before the loop runs
+    QApplication::processEvents();
+    EXPECT_EQ(S().InputMemo->GetText().str(), "inx\nyx\ny");
+    EXPECT_EQ(presenter.Take(), std::vector<std::string>{"Nem siker\xFClt a fil\xE9t megnyitni"});
+    EXPECT_EQ(S().OpenDialog->FileName.str(), (dir_ / "a.txt").string());
+    EXPECT_EQ(presenter.requests.size(), 0u);
+}
+
 TEST_F(Window, WithoutAGoodPictureOnlyTheMenuBarIsLeft) {
     struct Case {
         std::optional<std::string> picture; // nullopt: no file at all
