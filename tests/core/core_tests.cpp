@@ -144,13 +144,13 @@ TEST(Presenter, ShowMessageCarriesTheApplicationTitle) {
 TEST(SystemText, ComesFromTheLocalesEncoding) {
     const std::string noSuchFile = "Nincs ilyen f\xE1jl vagy k\xF6nyvt\xE1r";
     for (const char* charset : {"UTF-8", "ISO-8859-2"}) {
-        HungarianLocale hungarian(charset);
+        HungarianLocale hungarian(charset, SKALMO_LOCALE_CACHE);
         if (!hungarian.Ok())
             GTEST_SKIP() << hungarian.Why();
         EXPECT_EQ(SysErrorMessage(ENOENT).str(), noSuchFile) << charset;
     }
     // A byte that is not UTF-8, and characters the code page has and lacks.
-    HungarianLocale utf8("UTF-8");
+    HungarianLocale utf8("UTF-8", SKALMO_LOCALE_CACHE);
     if (!utf8.Ok())
         GTEST_SKIP() << utf8.Why();
     EXPECT_EQ(FromLocaleText("\xC5\x91 \xFF \xE2\x82\xAC \xE4\xB8\x80").str(), "\xF5 ? \x80 ?");

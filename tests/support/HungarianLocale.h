@@ -1,20 +1,23 @@
 #pragma once
 // Runs the process under a Hungarian locale for the life of the object: hu_HU in `charset`
 // as the system has it or, where it lacks it, made by localedef (Debian package locales) into
-// a temporary folder that LOCPATH names. LANGUAGE is unset meanwhile, so that the system's
-// messages are Hungarian. Ok() says whether it worked, Why() why not.
+// the folder `cache` (kept for the next test; made whole in a folder beside it and renamed
+// into place, so that test processes running at once do not see half a locale) and named by
+// LOCPATH. LANGUAGE is unset meanwhile, so that the system's messages are Hungarian. Ok()
+// says whether it worked, Why() why not.
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include <unistd.h>
+#include <stdlib.h>
 
 class HungarianLocale {
 public:
-    explicit HungarianLocale(const std::string& charset) {
+    HungarianLocale(const std::string& charset, const std::string& cache) {
         previous_ = std::setlocale(LC_ALL, nullptr);
         Keep("LOCPATH", locpath_);
         Keep("LANGUAGE", language_);
@@ -22,29 +25,30 @@ public:
         const std::string name = "hu_HU." + charset;
         if (std::setlocale(LC_ALL, name.c_str()))
             return;
-        std::string pattern = (std::filesystem::temp_directory_path() / "skalmo-locale-XXXXXX");
-        if (!::mkdtemp(pattern.data())) {
-            why_ = "no temporary folder for the locale";
-            return;
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        fs::create_directories(cache, ignored);
+        if (!fs::exists(fs::path(cache) / name)) {
+            std::string work = (fs::path(cache) / ".make-XXXXXX").string();
+            if (::mkdtemp(work.data())) {
+                const std::string command = "localedef -c -i hu_HU -f " + charset + " '" + work +
+                                            "/" + name + "' >/dev/null 2>&1";
+                (void)std::system(command.c_str());
+                std::rename((fs::path(work) / name).c_str(), (fs::path(cache) / name).c_str());
+                fs::remove_all(work, ignored);
+            }
         }
-        folder_ = pattern;
-        const std::string command = "localedef -c -i hu_HU -f " + charset + " '" + folder_ + "/" +
-                                    name + "' >/dev/null 2>&1";
-        (void)std::system(command.c_str());
-        ::setenv("LOCPATH", folder_.c_str(), 1);
+        ::setenv("LOCPATH", cache.c_str(), 1);
         if (!std::setlocale(LC_ALL, name.c_str()))
             why_ = "the system has no " + name +
                    " locale and localedef (package locales) "
-                   "could not make it";
+                   "could not make it in " +
+                   cache;
     }
     ~HungarianLocale() {
         std::setlocale(LC_ALL, previous_.c_str());
         Restore("LOCPATH", locpath_);
         Restore("LANGUAGE", language_);
-        if (!folder_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder_, ignored);
-        }
     }
     HungarianLocale(const HungarianLocale&) = delete;
     HungarianLocale& operator=(const HungarianLocale&) = delete;
@@ -64,6 +68,6 @@ private:
             ::unsetenv(name);
     }
 
-    std::string previous_, folder_, why_;
+    std::string previous_, why_;
     std::optional<std::string> locpath_, language_;
 };

@@ -435,7 +435,7 @@ TEST_F(Picture, FailuresRaiseTheFileOrTheDecoderError) {
 // Under a Hungarian UTF-8 locale the system's text joins the message as code page 1250, in
 // the picture's error and in a library's exception shown by the guard.
 TEST_F(Picture, SystemTextsInMessagesAreCodePage1250UnderAHungarianLocale) {
-    HungarianLocale hungarian("UTF-8");
+    HungarianLocale hungarian("UTF-8", SKALMO_LOCALE_CACHE);
     if (!hungarian.Ok())
         GTEST_SKIP() << hungarian.Why();
     const std::string noSuchFile = "Nincs ilyen f\xE1jl vagy k\xF6nyvt\xE1r";
