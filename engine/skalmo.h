@@ -70,6 +70,9 @@ public:
     void ShiftButtonClick(TObject* Sender);
     void KeypadButtonClick(TObject* Sender);
     void OpenItemClick(TObject* Sender);
+    // What "Megnyit" does once its dialog has given FileName: appends that file to the input
+    // box (a file named on the command line comes in this way too).
+    void LoadFile(const AnsiString& FileName);
     void SaveButtonClick(TObject* Sender);
     void ExitItemClick(TObject* Sender);
 

@@ -19,10 +19,16 @@ const AnsiString WriteFailedText = "Nem siker\xFClt a fil\xE9t menteni";
 void skalmo::OpenItemClick(TObject*) {
     if (!OpenDialog->Execute())
         return;
+    LoadFile(OpenDialog->FileName);
+}
+
+void skalmo::LoadFile(const AnsiString& FileName) {
+    // The dialog starts at this name next time, as after a choice in it.
+    OpenDialog->FileName = FileName;
     // The whole file is read first, so that a failed read leaves the box as it was and a
     // good one sets it once.
     AnsiString loaded;
-    switch (textfile::Load(OpenDialog->FileName, loaded, &CurrentFile)) {
+    switch (textfile::Load(FileName, loaded, &CurrentFile)) {
     case textfile::Result::Ok:
         if (!loaded.IsEmpty())
             InputMemo->SetText(InputMemo->GetText() + loaded);

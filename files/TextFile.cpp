@@ -9,9 +9,14 @@
 #include <memory>
 #include <utility>
 
+#include <algorithm>
+#include <vector>
+
+#include <attr/libattr.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace textfile {
@@ -103,6 +108,51 @@ Result OverwriteOpenFile(Fd& fd, std::string_view bytes, Slot& slot) {
     return WriteThrough(fd.release(), bytes, true, slot);
 }
 
+// The names of the extended attributes of `fd`, sorted; an empty list where the file system
+// has none. False when they cannot be listed.
+bool AttributeNames(int fd, std::vector<std::string>& names) {
+    names.clear();
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP || errno == ENOSYS;
+        std::string list(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got < 0 && errno == ERANGE)
+            continue; // grew meanwhile
+        if (got < 0)
+            return false;
+        list.resize(static_cast<std::size_t>(got));
+        for (std::size_t at = 0; at < list.size();) {
+            const std::size_t end = list.find('\0', at);
+            const std::size_t stop = end == std::string::npos ? list.size() : end;
+            if (stop > at)
+                names.emplace_back(list, at, stop - at);
+            at = stop + 1;
+        }
+        std::sort(names.begin(), names.end());
+        return true;
+    }
+}
+
+// Gives the temporary file every extended attribute of the target, its POSIX ACL
+// (system.posix_acl_access) included, and checks that it then has no other attribute (a
+// default ACL of the folder that the target does not carry) and still the target's owner and
+// mode. False when any of that fails: the target is then written in place, which keeps all.
+bool CarryAttributes(const AnsiString& path, int target, const std::string& tempPath, int temp,
+                     const struct stat& st) {
+    // Every attribute is wanted, not only those libattr's default check lets pass.
+    const auto every = [](const char*, struct error_context*) { return 1; };
+    if (::attr_copy_fd(path.c_str(), target, tempPath.c_str(), temp, every, nullptr) != 0)
+        return false;
+    std::vector<std::string> had, has;
+    if (!AttributeNames(target, had) || !AttributeNames(temp, has) || had != has)
+        return false;
+    struct stat now;
+    return ::fstat(temp, &now) == 0 && now.st_uid == st.st_uid && now.st_gid == st.st_gid &&
+           (now.st_mode & 07777) == (st.st_mode & 07777);
+}
+
 void SyncFolder(const std::string& folder) {
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir)
@@ -136,7 +186,8 @@ Result ReplaceRegularFile(const AnsiString& path, const struct stat& st, std::st
     const bool keepsOwner = ::fstat(temp.get(), &tempSt) == 0 &&
                             ((tempSt.st_uid == st.st_uid && tempSt.st_gid == st.st_gid) ||
                              ::fchown(temp.get(), st.st_uid, st.st_gid) == 0);
-    if (!keepsOwner || ::fchmod(temp.get(), st.st_mode & 07777) != 0) {
+    if (!keepsOwner || ::fchmod(temp.get(), st.st_mode & 07777) != 0 ||
+        !CarryAttributes(path, target.get(), tempPath, temp.get(), st)) {
         ::unlink(tempPath.c_str());
         return OverwriteOpenFile(target, bytes, slot);
     }

@@ -42,12 +42,14 @@ Result Load(const AnsiString& path, AnsiString& text, std::FILE** current = null
 // by the rename below.
 //
 // The new contents then go to a temporary file beside the target, which takes the target's
-// permissions and owner, is flushed and synced, and is renamed over the target only when every
-// byte is on disk: a failure leaves the old contents whole. A symbolic link is followed, so the
-// link stays and its target is replaced. When that is not possible without changing the file
-// (several hard links, an owner that cannot be kept, a folder where no temporary file can be
-// made), the file is written in place, as it is for anything that is not a regular file
-// (a device, a pipe). A new file is created in place and removed again if writing it fails.
+// permissions, owner and extended attributes (its ACL among them), is flushed and synced, and
+// is renamed over the target only when every byte is on disk: a failure leaves the old
+// contents whole. A symbolic link is followed, so the link stays and its target is replaced.
+// When that is not possible without changing the file (several hard links, an owner or an
+// attribute that cannot be carried, an attribute the folder gives new files that the target
+// lacks, a folder where no temporary file can be made), the file is written in place, as it
+// is for anything that is not a regular file (a device, a pipe). A new file is created in
+// place and removed again if writing it fails.
 //
 // Every failure is reported; Ok means every byte was written and the file was closed.
 Result Save(const AnsiString& path, const AnsiString& text, std::FILE** current = nullptr);

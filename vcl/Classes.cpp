@@ -56,7 +56,8 @@ void RunGuarded(const std::function<void()>& handler) noexcept {
     } catch (const std::bad_alloc&) {
         show(EOutOfMemory());
     } catch (const std::exception& e) {
-        show(Exception(e.what()));
+        // The standard library's texts (a system_error's) are in the locale's encoding.
+        show(Exception(FromLocaleText(e.what())));
     } catch (...) {
         show(Exception(""));
     }

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QShowEvent>
+#include <QTranslator>
 #include <QWidget>
 
 #include <filesystem>
@@ -34,8 +36,28 @@ TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() = default;
 
+namespace {
+
+// The program speaks Hungarian whatever the locale: so do Qt's own texts (the file dialog,
+// its buttons, the text boxes' context menus), from Qt's translation when it is installed.
+void SpeakHungarian() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->findChild<QTranslator*>(QStringLiteral("QtHungarian")))
+        return;
+    auto* translator = new QTranslator(app);
+    translator->setObjectName(QStringLiteral("QtHungarian"));
+    if (translator->load(QStringLiteral("qtbase_hu"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+} // namespace
+
 void TApplication::Initialize() {
     SetApplicationTitle(TitleFromExecutable(ExecutablePath()));
+    SpeakHungarian();
     // The main form's close ends the run (Terminate), not the last window closing: an error
     // box closed before the main window shows must not end the loop.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

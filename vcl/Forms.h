@@ -15,8 +15,8 @@ public:
     TApplication();
     ~TApplication() override;
 
-    // Takes the title from the executable's file name and prepares the Qt application
-    // (which the entry point creates) for the message loop.
+    // Takes the title from the executable's file name, gives Qt's own texts in Hungarian,
+    // and prepares the Qt application (which the entry point creates) for the message loop.
     void Initialize();
 
     // Creates a form owned by the application and stores it in `Reference`; the first

@@ -166,7 +166,7 @@ std::string ReadWholeFile(const AnsiString& fileName) {
     const auto fail = [&](int error) -> std::string {
         // The path is native (UTF-8) bytes; the message is code page 1250.
         throw EFOpenError("Cannot open file \"" + AnsiString(cp1250::FromUtf8Lossy(fullPath)) +
-                          "\". " + AnsiString(std::strerror(error)));
+                          "\". " + SysErrorMessage(error));
     };
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
     if (!file)

@@ -1,5 +1,6 @@
 #include "MemoEditor.h"
 
+#include "LineBreaks.h"
 #include "MemoText.h"
 #include "WrapIndex.h"
 
@@ -64,8 +65,8 @@ std::u16string FromQString(const QString& text) {
                           static_cast<std::size_t>(text.size()));
 }
 
-// A text typed or pasted, as the document would take it: CR LF, CR, LF and U+2029 all start
-// a new paragraph.
+// A text typed or pasted, as the user's own: CR LF, CR, LF, U+2028 and U+2029 all start a
+// new paragraph (see LineBreaks.h).
 std::u16string AsTyped(const QString& text) {
     std::u16string out;
     out.reserve(static_cast<std::size_t>(text.size()));
@@ -73,7 +74,7 @@ std::u16string AsTyped(const QString& text) {
         const char16_t c = text[i].unicode();
         if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
             continue;
-        out += c == u'\r' || c == u'\n' ? memo::ParagraphBreak : c;
+        out += c == u'\r' || c == u'\n' || c == memo::LineBreak ? memo::ParagraphBreak : c;
     }
     return out;
 }
@@ -118,11 +119,11 @@ struct MemoEditor::Large {
     std::u16string text;
     memo::WrapIndex wrap;
     std::size_t cursor = 0, anchor = 0;
-    std::size_t top = 0;   // first line shown
-    qreal lineHeight = 16; // as the document's layout gives it
-    qreal inkHeight = 15;  // ascent, descent and leading: the height before rounding up
-    qreal desiredX = -1;   // kept by Up and Down
-    qreal pageY = -1;      // where page moves keep the cursor in the view, while they go on
+    std::size_t top = 0;        // first line shown
+    qreal lineHeight = 16;      // as the document's layout gives it
+    qreal inkHeight = 15;       // ascent, descent and leading: the height before rounding up
+    qreal desiredX = -1;        // kept by Up and Down
+    qreal pageY = -1;           // where page moves keep the cursor in the view, while they go on
     std::size_t firstBreak = 0; // the first paragraph break, once looked for
     bool firstBreakKnown = false;
     std::vector<Edit> undo, redo;
@@ -731,6 +732,7 @@ MemoEditor::MemoEditor() {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
+    TypeLineBreaksAsParagraphs(this);
     QObject::connect(document(), &QTextDocument::contentsChange, this,
                      [this](int position, int, int added) {
                          if (large_) {

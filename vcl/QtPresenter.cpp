@@ -3,10 +3,13 @@
 #include "QtText.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace {
 
@@ -28,7 +31,20 @@ void ShowBox(QMessageBox::Icon icon, const AnsiString& title, const AnsiString& 
     box.exec();
 }
 
+QString NativeName(const AnsiString& name) {
+    return QFile::decodeName(QByteArray(name.data(), name.Length()));
+}
+
 } // namespace
+
+QtPresenter::QtPresenter() {
+    // The program keeps no state between runs, and the dialog's history would tell which
+    // folders its secret texts came from. The program itself stores no settings with
+    // QSettings; Qt's own user settings go to a folder that cannot exist, so they are never
+    // written, and none of an earlier run (or another program) is read.
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
 
 void QtPresenter::Message(const AnsiString& title, const AnsiString& text) {
     ShowBox(QMessageBox::NoIcon, title, text);
@@ -47,12 +63,18 @@ bool QtPresenter::ChooseFile(const FileDialogRequest& request, AnsiString& fileN
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!request.DefaultExt.IsEmpty())
         dialog.setDefaultSuffix(ToQString(request.DefaultExt));
+    // The dialog's last file in its folder; else the folder of the last file chosen in this
+    // run; else the home folder (the working folder is where the picture is, often not
+    // writable).
     if (!request.FileName.IsEmpty())
-        dialog.selectFile(
-            QFile::decodeName(QByteArray(request.FileName.data(), request.FileName.Length())));
+        dialog.selectFile(NativeName(request.FileName));
+    else
+        dialog.setDirectory(lastFolder_.isEmpty() ? QDir::homePath() : lastFolder_);
     const NormalCursor cursor;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    fileName = AnsiString(QFile::encodeName(dialog.selectedFiles().first()).toStdString());
+    const QString chosen = dialog.selectedFiles().first();
+    lastFolder_ = QFileInfo(chosen).absolutePath();
+    fileName = AnsiString(QFile::encodeName(chosen).toStdString());
     return true;
 }

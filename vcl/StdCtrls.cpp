@@ -49,6 +49,7 @@ void TMemo::SetText(const AnsiString& text) {
 
 TButton::TButton(TComponent* AOwner)
     : TControl(AOwner, new QPushButton, kButtonWidth, kButtonHeight) {
+    static_cast<QPushButton*>(Widget())->setAutoDefault(true); // Enter presses it, like Space
     QObject::connect(static_cast<QPushButton*>(Widget()), &QPushButton::clicked,
                      [this] { Click(); });
 }

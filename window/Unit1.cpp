@@ -7,6 +7,15 @@
 #include "ShiftKeySetting.h"
 #include "StdCtrls.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
+
+#include <filesystem>
+#include <system_error>
+
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -39,6 +48,27 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
 
 void TForm1::FormShow(TObject*) {
     SkalmoObject = new skalmo(Form1);
+}
+
+void OpenOnStart(const std::vector<AnsiString>& files) {
+    std::vector<AnsiString> paths;
+    for (const AnsiString& file : files) {
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::absolute(file.str(), error);
+        paths.emplace_back(error ? file.str() : full.string());
+    }
+    if (paths.empty() || !QCoreApplication::instance())
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [paths] {
+            for (const AnsiString& path : paths)
+                RunGuarded([&] {
+                    if (Form1 && Form1->SkalmoObject)
+                        Form1->SkalmoObject->LoadFile(path);
+                });
+        },
+        Qt::QueuedConnection);
 }
 
 QIcon ApplicationIcon() {
@@ -142,6 +172,13 @@ skalmo::skalmo(TForm* Form) : skalmo() {
         BinaryButton->OnClick = BindEvent(this, &skalmo::BinaryButtonClick);
         ShiftButton->OnClick = BindEvent(this, &skalmo::ShiftButtonClick);
         KeypadButton->OnClick = BindEvent(this, &skalmo::KeypadButtonClick);
+
+        // Ctrl+O "Megnyit", Ctrl+S "mentés txtbe"; the captions stay as they are.
+        OpenItem->Action()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+        auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), Form->Window());
+        TButton* saveButton = SaveButton;
+        QObject::connect(save, &QShortcut::activated, saveButton->Widget(),
+                         [saveButton] { saveButton->Click(); });
     } catch (...) {
         // This object's storage goes when the exception leaves: the menu commands that
         // stay on the form must not reach it. "Kilepes" still ends the run.

@@ -6,6 +6,8 @@
 
 #include <QIcon>
 
+#include <vector>
+
 class TForm1 : public TForm {
 public:
     // Built from the form's description: an empty window with no controls.
@@ -17,6 +19,11 @@ public:
 };
 
 extern TForm1* Form1;
+
+// Appends each of `files` to the input box, in order, as soon as the message loop runs (the
+// window is up by then), exactly as "Megnyit" appends a chosen file; nothing when the window
+// could not build its controls. Relative names are taken from the current folder now.
+void OpenOnStart(const std::vector<AnsiString>& files);
 
 // The application's icon, from the program's resources.
 QIcon ApplicationIcon();

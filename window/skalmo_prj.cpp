@@ -7,13 +7,17 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // Takes Qt's own options out of argv; what is left are files to open.
     QApplication qtApplication(argc, argv);
     QApplication::setWindowIcon(ApplicationIcon());
+    // Task bars and docks match the window to its desktop entry, skalmo.desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("skalmo"));
     QtPresenter presenter;
     SetPresenter(&presenter);
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
+        OpenOnStart(std::vector<AnsiString>(argv + 1, argv + argc));
         Application->Run();
     } catch (const Exception& E) {
         Application->ShowException(&E);

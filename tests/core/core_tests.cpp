@@ -1,10 +1,13 @@
 #include "AnsiString.h"
 #include "CodePage1250.h"
 #include "Dialogs.h"
+#include "HungarianLocale.h"
 #include "ScriptedPresenter.h"
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <iconv.h>
 
@@ -135,4 +138,20 @@ TEST(Presenter, ShowMessageCarriesTheApplicationTitle) {
     EXPECT_EQ(presenter.shown[0].title, AnsiString("Skalmo_prj"));
     EXPECT_EQ(presenter.Take(), std::vector<std::string>{"szia"});
     SetApplicationTitle("");
+}
+
+// The system's texts come in the locale's encoding; messages take them as code page 1250.
+TEST(SystemText, ComesFromTheLocalesEncoding) {
+    const std::string noSuchFile = "Nincs ilyen f\xE1jl vagy k\xF6nyvt\xE1r";
+    for (const char* charset : {"UTF-8", "ISO-8859-2"}) {
+        HungarianLocale hungarian(charset, SKALMO_LOCALE_CACHE);
+        if (!hungarian.Ok())
+            GTEST_SKIP() << hungarian.Why();
+        EXPECT_EQ(SysErrorMessage(ENOENT).str(), noSuchFile) << charset;
+    }
+    // A byte that is not UTF-8, and characters the code page has and lacks.
+    HungarianLocale utf8("UTF-8", SKALMO_LOCALE_CACHE);
+    if (!utf8.Ok())
+        GTEST_SKIP() << utf8.Why();
+    EXPECT_EQ(FromLocaleText("\xC5\x91 \xFF \xE2\x82\xAC \xE4\xB8\x80").str(), "\xF5 ? \x80 ?");
 }

@@ -7,31 +7,33 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-class AsOrdinaryUser {
+// While a DroppedCapabilities lives, the calling thread works without the capabilities in
+// `mask` (bits of CAP_* numbers below 32); they come back afterwards. For other users than
+// root it does nothing, as they do not hold them.
+class DroppedCapabilities {
 public:
-    AsOrdinaryUser() {
+    explicit DroppedCapabilities(unsigned mask) {
         if (::geteuid() != 0)
             return;
         if (!Caps(SYS_capget))
             return;
         saved_[0] = data_[0];
         saved_[1] = data_[1];
-        const unsigned mask = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH;
         data_[0].effective &= ~mask;
         lowered_ = Caps(SYS_capset);
         ok_ = lowered_;
     }
-    ~AsOrdinaryUser() {
+    ~DroppedCapabilities() {
         if (lowered_) {
             data_[0] = saved_[0];
             data_[1] = saved_[1];
             Caps(SYS_capset);
         }
     }
-    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+    DroppedCapabilities(const DroppedCapabilities&) = delete;
+    DroppedCapabilities& operator=(const DroppedCapabilities&) = delete;
 
-    // False when root could not give up the override: the permission checks then do not hold.
+    // False when root could not give them up: the checks they override then do not hold.
     bool Ok() const { return ok_; }
 
 private:
@@ -44,4 +46,9 @@ private:
     __user_cap_data_struct saved_[2]{};
     bool lowered_ = false;
     bool ok_ = ::geteuid() != 0;
+};
+
+class AsOrdinaryUser : public DroppedCapabilities {
+public:
+    AsOrdinaryUser() : DroppedCapabilities(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH) {}
 };

@@ -10,6 +10,7 @@
 #include "Unit1.h"
 
 #include "Permissions.h"
+#include "RealFileDialog.h"
 #include "TempFolder.h"
 #include "TestApplication.h"
 
@@ -220,26 +221,12 @@ TEST_F(FileCommands, TypedNameGetsTheDefaultExtension) {
     QtPresenter real;
     Presenter* scripted = SetPresenter(&real);
     bool answered = false;
-    // Pending retries die with `context`, so none outlives the test.
     QObject context;
-    std::function<void()> answer = [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            QTimer::singleShot(20, &context, answer);
-            return;
-        }
-        dialog->setDirectory(QString::fromStdString(dir.path().string()));
-        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-        if (!edit) {
-            ADD_FAILURE() << "the file dialog has no name field";
-            dialog->reject();
-            return;
-        }
-        edit->setText("typed");
-        QTest::keyClick(edit, Qt::Key_Return);
+    WhenFileDialogOpens(context, [&](QFileDialog& dialog) {
+        dialog.setDirectory(QString::fromStdString(dir.path().string()));
+        TypeFileName(dialog, "typed");
         answered = true;
-    };
-    QTimer::singleShot(0, &context, answer);
+    });
     S().OutputMemo->SetText("a\r\nb");
     QTest::mouseClick(Form1->Window()->findChild<QPushButton*>("SaveButton"), Qt::LeftButton);
     SetPresenter(scripted);

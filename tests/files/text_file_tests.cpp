@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace std::string_literals;
@@ -33,6 +37,28 @@ mode_t Mode(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
+}
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// The value of an extended attribute, or "(none)".
+std::string Attribute(const std::string& path, const char* name) {
+    char value[4096];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
+}
+
+bool SetAttribute(const std::string& path, const char* name, const std::string& value) {
+    return ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// setfacl from the Debian package acl, with its arguments before the path.
+bool SetFacl(const std::string& arguments, const std::string& path) {
+    return std::system(("setfacl " + arguments + " '" + path + "' 2>/dev/null").c_str()) == 0;
 }
 
 } // namespace
@@ -276,4 +302,71 @@ TEST_F(TextFileTest, FullDiskKeepsTheOldContents) {
 
     EXPECT_EQ(SaveWithSizeLimit(file, "fits", 4096), Result::Ok);
     EXPECT_EQ(ReadBytes(file), "fits");
+}
+
+// An ACL that gives a second user write access, and a user attribute: the replaced file keeps
+// both, and its mode, whose group bits are the ACL's mask.
+TEST_F(TextFileTest, ReplacingKeepsTheAclAndTheAttributes) {
+    const std::string file = dir / "acl.txt";
+    WriteBytes(file, "old");
+    if (!SetAttribute(file, "user.note", "titok"))
+        GTEST_SKIP() << "the file system under " << dir.path() << " refuses user attributes ("
+                     << std::strerror(errno) << ")";
+    if (!SetFacl("-m u:nobody:rw,g::r,m::rw", file))
+        GTEST_SKIP() << "setfacl failed: the acl package is missing or " << dir.path()
+                     << " has no ACLs";
+    const std::string acl = Attribute(file, "system.posix_acl_access");
+    ASSERT_NE(acl, "(none)");
+    const mode_t mode = Mode(file);
+    const ino_t before = Inode(file);
+
+    ASSERT_EQ(textfile::Save(file, "new"), Result::Ok);
+    EXPECT_EQ(ReadBytes(file), "new");
+    EXPECT_NE(Inode(file), before) << "expected the replace through a temporary file";
+    EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
+    EXPECT_EQ(Attribute(file, "user.note"), "titok");
+    EXPECT_EQ(Mode(file), mode);
+    EXPECT_EQ(dir.Entries(), 1u);
+}
+
+// A folder's default ACL goes to every new file in it, the temporary one too; a target made
+// before it does not carry it and must not gain it.
+TEST_F(TextFileTest, ReplacedFileDoesNotTakeTheFoldersDefaultAcl) {
+    const std::string file = dir / "plain.txt";
+    WriteBytes(file, "old");
+    ::chmod(file.c_str(), 0640);
+    if (!SetFacl("-d -m u:nobody:rw", dir.path().string()))
+        GTEST_SKIP() << "setfacl failed: the acl package is missing or " << dir.path()
+                     << " has no ACLs";
+    ASSERT_EQ(textfile::Save(file, "new"), Result::Ok);
+    EXPECT_EQ(ReadBytes(file), "new");
+    EXPECT_EQ(Attribute(file, "system.posix_acl_access"), "(none)");
+    EXPECT_EQ(Mode(file), 0640u);
+    EXPECT_EQ(dir.Entries(), 1u);
+}
+
+// An attribute that the temporary file cannot be given (a security. attribute, without the
+// capability to set one): the target is written in place and keeps it.
+TEST_F(TextFileTest, AttributeThatCannotBeCarriedMeansWritingInPlace) {
+    const std::string file = dir / "sec.txt";
+    WriteBytes(file, "old contents");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can set the security. attribute this needs";
+    if (!SetAttribute(file, "security.skalmo", "x"))
+        GTEST_SKIP() << "the file system under " << dir.path() << " refuses security attributes ("
+                     << std::strerror(errno) << ")";
+    const ino_t before = Inode(file);
+    Result result;
+    {
+        DroppedCapabilities withoutAdmin(1u << CAP_SYS_ADMIN);
+        if (!withoutAdmin.Ok())
+            GTEST_SKIP() << "could not give up CAP_SYS_ADMIN";
+        ASSERT_FALSE(SetAttribute(file, "security.other", "y"));
+        result = textfile::Save(file, "new");
+    }
+    EXPECT_EQ(result, Result::Ok);
+    EXPECT_EQ(ReadBytes(file), "new");
+    EXPECT_EQ(Inode(file), before);
+    EXPECT_EQ(Attribute(file, "security.skalmo"), "x");
+    EXPECT_EQ(dir.Entries(), 1u);
 }

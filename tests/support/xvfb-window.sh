@@ -42,8 +42,9 @@ xw_start_xvfb() {
     export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/skalmo_prj.supp"
 }
 
+# xw_start_window [ARGUMENT...]: the arguments go to skalmo_prj.
 xw_start_window() {
-    (cd "$run_dir" && exec "$prj") >"$tmp/app.log" 2>&1 &
+    (cd "$run_dir" && exec "$prj" "$@") >"$tmp/app.log" 2>&1 &
     app_pid=$!
     wid=$(timeout 20 xdotool search --sync --limit 1 --name '^Form1$') ||
         fail "no window titled Form1 appeared"

@@ -4,6 +4,7 @@
 // bare box fast; the memo holds them outside its document all the same, being large.
 
 #include "Forms.h"
+#include "LineBreaks.h"
 #include "MemoEditor.h"
 #include "MemoText.h"
 #include "StdCtrls.h"
@@ -90,6 +91,7 @@ protected:
         bare->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         bare->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         bare->setTabChangesFocus(true);
+        TypeLineBreaksAsParagraphs(bare); // the program's boxes type every break as CR LF
         bare->setGeometry(400, 10, 316, 300);
         form.Show();
     }

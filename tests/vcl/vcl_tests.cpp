@@ -3,29 +3,38 @@
 
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "HungarianLocale.h"
 #include "Jpeg.h"
 #include "Menus.h"
 #include "OpenDialog.h"
 #include "QtPresenter.h"
+#include "RealFileDialog.h"
 #include "ScriptedPresenter.h"
 #include "StdCtrls.h"
 #include "TestApplication.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -196,6 +205,41 @@ TEST_F(Layer, MemoReadsTypedTextWithCrLfBreaksAndQuestionMarksOutsideTheCodePage
     EXPECT_EQ(memo.GetText().str(), "\xF5\r\n??\r\nx");
 }
 
+// Shift+Enter and a pasted U+2028 are the user's line breaks: CR LF like Enter. A lone LF the
+// program put into the box stays a lone LF, also after the user edits around it and undoes.
+TEST_F(Layer, EveryLineBreakTheUserTypesOrPastesIsCrLf) {
+    TForm form(nullptr);
+    TMemo memo(&form);
+    memo.SetParent(&form);
+    QPlainTextEdit* editor = memo.Editor();
+    const auto type = [&](const char* text, Qt::KeyboardModifiers modifiers, Qt::Key key) {
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, key, modifiers);
+        QApplication::processEvents();
+    };
+    type("A", Qt::ShiftModifier, Qt::Key_Return);
+    type("B", Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_Enter);
+    type("C", Qt::NoModifier, Qt::Key_Return);
+    EXPECT_EQ(memo.GetText().str(), "A\r\nB\r\nC\r\n");
+
+    QApplication::clipboard()->setText(QString::fromUtf8("p\u2028q\nr\rs"));
+    editor->paste();
+    QApplication::processEvents();
+    EXPECT_EQ(memo.GetText().str(), "A\r\nB\r\nC\r\np\r\nq\r\nr\r\ns");
+    editor->undo(); // the paste and its breaks go in one step
+    EXPECT_EQ(memo.GetText().str(), "A\r\nB\r\nC\r\n");
+
+    memo.SetText("x\ny");
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor, "z");
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    editor->undo();
+    QApplication::processEvents();
+    EXPECT_EQ(memo.GetText().str(), "x\nyz");
+}
+
 TEST_F(Layer, TabMovesOnFromTheMemoAndVisitsOnlyTheCheckedRadioButton) {
     TForm form(nullptr);
     auto* memo = new TMemo(&form);
@@ -240,6 +284,83 @@ TEST_F(Layer, OpenDialogTakesTheChosenNameAndKeepsItOnCancel) {
     ASSERT_EQ(presenter.requests.size(), 2u);
     EXPECT_EQ(presenter.requests[0].DefaultExt, "txt");
     EXPECT_EQ(presenter.requests[1].FileName, "/tmp/a b/\xC5\x91.txt");
+}
+
+// Within a run the dialog starts in the home folder, then where the last file chosen was, and
+// with its own last name; it reads and writes no QtProject.conf, so nothing of an earlier run
+// shows and nothing of this one stays.
+TEST_F(Layer, RealFileDialogStartsAtHomeThenAtTheLastFileAndKeepsNoHistory) {
+    const fs::path root =
+        fs::temp_directory_path() / ("skalmo_dialog_" + std::to_string(::getpid()));
+    const fs::path home = root / "home", docs = root / "docs", secret = root / "secret";
+    for (const fs::path& p : {home, docs, secret})
+        fs::create_directories(p);
+    const QString secretUrl =
+        QUrl::fromLocalFile(QString::fromStdString(secret.string())).toString();
+    const fs::path conf =
+        fs::path(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString()) / "QtProject.conf";
+    const std::string earlier = "[FileDialog]\nhistory=" + secretUrl.toStdString() +
+                                "\nlastVisited=" + secretUrl.toStdString() + "\n";
+    std::ofstream(conf) << earlier;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+
+    QtPresenter real;
+    Presenter* scripted = SetPresenter(&real);
+    struct Seen {
+        QString folder;
+        QStringList history, selected;
+    };
+    std::vector<Seen> seen;
+    QObject context;
+    const auto answer = [&](std::optional<QString> name) {
+        WhenFileDialogOpens(context, [&seen, name](QFileDialog& dialog) {
+            seen.push_back(
+                {dialog.directory().absolutePath(), dialog.history(), dialog.selectedFiles()});
+            if (name)
+                TypeFileName(dialog, *name);
+            else
+                dialog.reject();
+        });
+    };
+    TOpenDialog first(nullptr), second(nullptr);
+    const QString chosen = QString::fromStdString((docs / "a.txt").string());
+    answer(chosen);
+    EXPECT_TRUE(first.Execute());
+    answer(std::nullopt);
+    EXPECT_FALSE(second.Execute());
+    answer(std::nullopt);
+    EXPECT_FALSE(first.Execute());
+    SetPresenter(scripted);
+    qputenv("HOME", oldHome);
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].folder, QString::fromStdString(home.string()));
+    EXPECT_FALSE(seen[0].history.contains(QString::fromStdString(secret.string())));
+    EXPECT_EQ(first.FileName, AnsiString(chosen.toStdString()));
+    EXPECT_EQ(seen[1].folder, QString::fromStdString(docs.string()));
+    EXPECT_EQ(seen[2].folder, QString::fromStdString(docs.string()));
+    EXPECT_EQ(seen[2].selected, QStringList{chosen});
+    std::ifstream in(conf);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+    fs::remove(conf);
+    fs::remove_all(root);
+}
+
+// Qt's own texts are Hungarian whatever the locale; the message box's button stays "OK".
+TEST_F(Layer, QtsOwnTextsAreHungarian) {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Megnyitás"));
+    QPlainTextEdit editor;
+    std::unique_ptr<QMenu> menu(editor.createStandardContextMenu());
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << action->text().section('\t', 0, 0); // without the shortcut
+    EXPECT_TRUE(items.contains(QString::fromUtf8("&Beillesztés"))) << items.join("|").toStdString();
+    QMessageBox box(QMessageBox::NoIcon, "", "", QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), "OK");
 }
 
 class Picture : public Layer {
@@ -314,6 +435,25 @@ TEST_F(Picture, FailuresRaiseTheFileOrTheDecoderError) {
         }
         EXPECT_EQ(picture.GetGraphic(), nullptr);
     }
+}
+
+// Under a Hungarian UTF-8 locale the system's text joins the message as code page 1250, in
+// the picture's error and in a library's exception shown by the guard.
+TEST_F(Picture, SystemTextsInMessagesAreCodePage1250UnderAHungarianLocale) {
+    HungarianLocale hungarian("UTF-8", SKALMO_LOCALE_CACHE);
+    if (!hungarian.Ok())
+        GTEST_SKIP() << hungarian.Why();
+    const std::string noSuchFile = "Nincs ilyen f\xE1jl vagy k\xF6nyvt\xE1r";
+    try {
+        TPicture picture;
+        picture.LoadFromFile("missing.jpg");
+        ADD_FAILURE() << "missing.jpg loaded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message.str(),
+                  "Cannot open file \"" + (dir_ / "missing.jpg").string() + "\". " + noSuchFile);
+    }
+    RunGuarded([] { throw std::system_error(ENOENT, std::generic_category(), "x"); });
+    EXPECT_EQ(presenter.Take(), std::vector<std::string>{"x: " + noSuchFile + "."});
 }
 
 TEST_F(Picture, DamagedDataAfterAGoodHeaderAndAnEmptyFileStillLoad) {

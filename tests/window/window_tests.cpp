@@ -296,6 +296,47 @@ TEST_F(Window, FileCommandsShowTheirDialogs) {
     EXPECT_EQ(presenter.requests[1].DefaultExt, "txt");
 }
 
+// Enter and the keypad's Enter press a focused button, as Space does; Ctrl+O and Ctrl+S run
+// the file commands from anywhere in the window, and no caption changes for it.
+TEST_F(Window, KeyboardPressesButtonsAndRunsTheFileCommands) {
+    Open();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        S().InputMemo->SetText("A");
+        S().OutputMemo->SetText("");
+        auto* button = Find<QPushButton>("BinaryButton");
+        button->setFocus();
+        QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(S().OutputMemo->GetText().str(), "01000001") << key;
+    }
+
+    presenter.Answer(std::nullopt);
+    presenter.Answer(std::nullopt);
+    Find("InputMemo")->setFocus();
+    QTest::keyClick(Find("InputMemo"), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(Find("InputMemo"), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(presenter.requests.size(), 2u);
+    EXPECT_EQ(presenter.requests[0].DefaultExt, "");
+    EXPECT_EQ(presenter.requests[1].DefaultExt, "txt");
+    EXPECT_EQ(S().InputMemo->GetText(), AnsiString("A")); // no letter typed
+    EXPECT_EQ(S().OpenItem->GetCaption(), AnsiString("Megnyit"));
+    EXPECT_EQ(S().SaveButton->GetCaption(), AnsiString("ment\xE9s txtbe"));
+}
+
+// Files named on the command line are appended once the loop runs, one after the other, with
+// the bytes and messages of "Megnyit"; its dialog then starts at the last of them.
+TEST_F(Window, FilesNamedAtStartAreAppendedAsMegnyitWould) {
+    std::ofstream(dir_ / "a.txt", std::ios::binary) << "x\r\ny\x1Az";
+    Open();
+    S().InputMemo->SetText("in");
+    OpenOnStart({"a.txt", "missing.txt", (dir_ / "a.txt").string()});
+    EXPECT_EQ(S().InputMemo->GetText().str(), "in"); // not before the loop runs
+    QApplication::processEvents();
+    EXPECT_EQ(S().InputMemo->GetText().str(), "inx\nyx\ny");
+    EXPECT_EQ(presenter.Take(), std::vector<std::string>{"Nem siker\xFClt a fil\xE9t megnyitni"});
+    EXPECT_EQ(S().OpenDialog->FileName.str(), (dir_ / "a.txt").string());
+    EXPECT_EQ(presenter.requests.size(), 0u);
+}
+
 TEST_F(Window, WithoutAGoodPictureOnlyTheMenuBarIsLeft) {
     struct Case {
         std::optional<std::string> picture; // nullopt: no file at all

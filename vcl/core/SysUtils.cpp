@@ -1,7 +1,15 @@
 #include "SysUtils.h"
 
+#include "CodePage1250.h"
+
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
+
+#include <iconv.h>
+#include <langinfo.h>
 
 int StrToInt(const AnsiString& text) {
     const auto fail = [&]() -> int {
@@ -50,4 +58,50 @@ AnsiString ExceptionDisplayText(const AnsiString& message) {
     if (!message.IsEmpty() && static_cast<unsigned char>(message[message.Length()]) > '.')
         return message + ".";
     return message;
+}
+
+namespace {
+
+// `text` from the locale's encoding to UTF-8; a byte that does not convert becomes "?".
+std::string LocaleToUtf8(std::string_view text, const char* codeset) {
+    iconv_t cd = ::iconv_open("UTF-8", codeset);
+    std::string out;
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        // An encoding iconv does not know: ASCII at least is ASCII everywhere.
+        for (const char c : text)
+            out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+        return out;
+    }
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char buffer[256];
+    while (inLeft > 0) {
+        char* to = buffer;
+        std::size_t toLeft = sizeof buffer;
+        const std::size_t done = ::iconv(cd, &in, &inLeft, &to, &toLeft);
+        const int error = errno;
+        out.append(buffer, static_cast<std::size_t>(to - buffer));
+        if (done != static_cast<std::size_t>(-1) || error == E2BIG)
+            continue;
+        // An invalid or cut sequence: one "?" for its first byte, then on.
+        out += '?';
+        ++in;
+        --inLeft;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    ::iconv_close(cd);
+    return out;
+}
+
+} // namespace
+
+AnsiString FromLocaleText(std::string_view text) {
+    const char* codeset = ::nl_langinfo(CODESET);
+    if (std::strcmp(codeset, "UTF-8") == 0)
+        return AnsiString(cp1250::FromUtf8Lossy(text));
+    return AnsiString(cp1250::FromUtf8Lossy(LocaleToUtf8(text, codeset)));
+}
+
+AnsiString SysErrorMessage(int code) {
+    return FromLocaleText(std::strerror(code));
 }

@@ -4,6 +4,7 @@
 #include "AnsiString.h"
 
 #include <exception>
+#include <string_view>
 
 class Exception : public std::exception {
 public:
@@ -39,6 +40,14 @@ class EFOpenError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A text of the system or of a library (strerror, an exception's what()), which comes in the
+// encoding of the locale (UTF-8 under hu_HU.UTF-8), as code page 1250; "?" for what the code
+// page lacks.
+AnsiString FromLocaleText(std::string_view text);
+
+// The system's text for the error number `code`, in code page 1250.
+AnsiString SysErrorMessage(int code);
 
 // A text of decimal digits with an optional sign, within 32 bits; anything else raises
 // EConvertError "'%s' is not a valid integer value".
