@@ -13,8 +13,10 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QPixmap>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -106,6 +108,9 @@ int main(int argc, char* argv[]) {
         step("decode sifres", [&] { s.ShiftButton->Click(); });
         std::printf("    decoded text %s the loaded text\n",
                     s.OutputMemo->GetText() == loaded ? "equals" : "DIFFERS FROM");
+        // What the window shows now, for a look (SKALMO_SHOT=file.png).
+        if (const char* shot = std::getenv("SKALMO_SHOT"))
+            Form1->Window()->grab().save(QString::fromLocal8Bit(shot));
         step("mentes txtbe (save)", [&] { s.SaveButton->Click(); });
         std::error_code error;
         std::printf("    saved file holds %lld bytes\n",
