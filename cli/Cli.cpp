@@ -205,9 +205,9 @@ bool EncodeKeypad(const KeypadCoder& coder, const OutsideFinder& finder, const U
     const std::string_view text = unit.code;
     for (std::size_t at = 0; at < text.size(); at += kKeypadChunk) {
         const std::string_view chunk = text.substr(at, kKeypadChunk);
-        if (!lost.known)
-            lost.Add(finder, unit, at, chunk);
         const char* end = coder.EncodeInto(chunk, out.data());
+        if (!lost.known) // while the chunk is still in the cache
+            lost.Add(finder, unit, at, chunk);
         if (!writer.WriteAscii({out.data(), static_cast<std::size_t>(end - out.data())}))
             return false;
     }
@@ -222,9 +222,9 @@ bool Shift(const ShiftCoder& coder, const OutsideFinder& finder, const Unit& uni
     const std::string_view text = unit.code;
     for (std::size_t at = 0; at < text.size(); at += kShiftChunk) {
         const std::string_view chunk = text.substr(at, kShiftChunk);
-        if (!lost.known)
-            lost.Add(finder, unit, at, chunk);
         coder.Apply(chunk, at, out.data());
+        if (!lost.known) // while the chunk is still in the cache
+            lost.Add(finder, unit, at, chunk);
         if (!writer.Write({out.data(), chunk.size()}))
             return false;
     }
@@ -369,9 +369,15 @@ bool DecodeKeypadStream(const KeypadCoder& coder, int fd, ByteBuffer& result, Pl
                                   : lines.At(piece, base, static_cast<std::size_t>(failedAt));
             throw;
         }
-        if (open.count && open.count != carried + n) // a group began in this piece
-            openStart = lines.At(piece, base, n - open.count);
-        lines.Pass(piece, base);
+        // One pass over the piece for its line breaks, stopping where an open group began.
+        if (open.count && open.count != carried + n) { // it began in this piece
+            const std::size_t start = n - open.count;
+            lines.Pass(piece.substr(0, start), base);
+            openStart = lines.At(piece.substr(start), base + start, 0);
+            lines.Pass(piece.substr(start), base + start);
+        } else {
+            lines.Pass(piece, base);
+        }
         base += n;
     }
     result.Resize(produced);
@@ -548,6 +554,7 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
     };
 
     bool written = true;
+    Lost lost; // warned about after the result, which a terminal shows first
     switch (options.code) {
     case Code::Binary:
         if (options.encode) {
@@ -584,7 +591,6 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
         const PositionTable positions = PositionsOf(engine.ShiftAlphabet);
         const ShiftCoder coder(engine.ShiftAlphabet, positions, key.view(), direction);
         const OutsideFinder finder(positions);
-        Lost lost;
         if (!CountFirst(options, finder, units, text, lost, errors))
             return kRefused;
         int status = kSuccess;
@@ -593,20 +599,17 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
         for (const Unit& unit : units)
             written = written && Shift(coder, finder, unit, lost, writer) &&
                       (!options.lines || writer.EndLine());
-        WarnLost(options, lost, text, errors);
         break;
     }
     case Code::Keypad: {
         const KeypadCoder coder(engine.KeypadAlphabet, engine.KeypadGroupWidth);
         if (options.encode) {
             const OutsideFinder finder(PositionsOf(engine.KeypadAlphabet));
-            Lost lost;
             if (!CountFirst(options, finder, units, text, lost, errors))
                 return kRefused;
             for (const Unit& unit : units)
                 written = written && EncodeKeypad(coder, finder, unit, lost, writer) &&
                           (!options.lines || writer.EndLine());
-            WarnLost(options, lost, text, errors);
             break;
         }
         result.Reserve(size / 2 + 1); // every group is two characters at least
@@ -627,7 +630,10 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
     }
     if (presenter.shown)
         return kRefused;
-    return finish(written);
+    const int status = finish(written);
+    if (status == kSuccess)
+        WarnLost(options, lost, text, errors);
+    return status;
 }
 
 } // namespace
