@@ -539,14 +539,16 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
     if (options.ignoreSpace)
         DropBlanks(units, size, options.code, compact, dropped);
 
-    // Decoders hold their whole result, a line per unit with --lines.
+    // Decoders hold their whole result, a line per unit with --lines. It lies at `decoded`,
+    // where it may take the place of the code it came from: each unit's result is no longer than
+    // its code and starts no later.
     ByteBuffer result;
+    char* decoded = options.ignoreSpace ? compact.data() : nullptr;
     std::vector<std::size_t> ends;
     const auto writeResult = [&] {
         std::size_t from = 0;
         for (const std::size_t end : ends) {
-            if (!writer.Write({result.data() + from, end - from}) ||
-                (options.lines && !writer.EndLine()))
+            if (!writer.Write({decoded + from, end - from}) || (options.lines && !writer.EndLine()))
                 return false;
             from = end;
         }
@@ -578,10 +580,12 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
                 return kRefused;
             }
         }
-        result.Reserve(size / 8 + 1);
+        // Every place is named by now, so the text itself may take the result.
+        if (!decoded)
+            decoded = input.data();
         for (const Unit& unit : units) {
             const std::size_t from = ends.empty() ? 0 : ends.back();
-            BinaryDecodeInto(unit.code, result.data() + from);
+            BinaryDecodeInto(unit.code, decoded + from);
             ends.push_back(from + unit.code.size() / 8);
         }
         written = writeResult();
@@ -612,13 +616,17 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
                           (!options.lines || writer.EndLine());
             break;
         }
-        result.Reserve(size / 2 + 1); // every group is two characters at least
+        // An error names its place in the text, so the text is kept whole unless -i made a copy.
+        if (!decoded) {
+            result.Reserve(size / 2 + 1); // every group is two characters at least
+            decoded = result.data();
+        }
         for (const Unit& unit : units) {
             const std::size_t from = ends.empty() ? 0 : ends.back();
             std::ptrdiff_t failedAt = 0;
             try {
-                ends.push_back(
-                    from + coder.DecodeInto(unit.code, result.data() + from, nullptr, &failedAt));
+                ends.push_back(from +
+                               coder.DecodeInto(unit.code, decoded + from, nullptr, &failedAt));
             } catch (const Exception& e) {
                 return Raised(errors, e,
                               PlaceOf(text, unit.TextIndex(static_cast<std::size_t>(failedAt))));

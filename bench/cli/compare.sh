@@ -47,7 +47,7 @@ done
 # whole number of line pairs, so that the digits stay a multiple of 8.
 for n in 16 64; do
     head -c $((n * MiB / 8)) "$work/text64" >"$work/part"
-    basenc --base2msbf -w76 "$work/part" | head -c $((n * MiB / 154 * 154)) >"$work/wrapped$n"
+    { basenc --base2msbf -w76 "$work/part" || true; } | head -c $((n * MiB / 154 * 154)) >"$work/wrapped$n"
 done
 rm "$work/part"
 for f in binary16 keypad16 binary64 keypad64; do
