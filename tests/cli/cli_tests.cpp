@@ -114,6 +114,32 @@ std::string Utf8(std::string_view cp1250) {
     return cp1250::ToUtf8(cp1250);
 }
 
+// `n` characters of the cipher alphabet at random, every `lineLength`-th a line feed instead.
+std::string AlphabetText(const skalmo& engine, int n, unsigned seed, int lineLength = 0) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(1, 97);
+    std::string text;
+    for (int i = 1; i <= n; ++i)
+        text += lineLength && i % lineLength == 0 ? '\n' : engine.ShiftAlphabet[pick(rng)];
+    return text;
+}
+
+// The command as given and with --cp1250, which for ASCII input must answer the same.
+std::vector<std::pair<std::string, Outcome>> BothWays(const std::vector<std::string>& args,
+                                                      const std::string& input) {
+    std::vector<std::pair<std::string, Outcome>> outcomes;
+    for (const bool raw : {false, true}) {
+        std::vector<std::string> a = args;
+        if (raw)
+            a.push_back("--cp1250");
+        std::string shown;
+        for (const auto& word : a)
+            shown += word + " ";
+        outcomes.emplace_back(shown + "on " + input, Cli(a, input));
+    }
+    return outcomes;
+}
+
 } // namespace
 
 TEST(Cli, WritesTheResultAndOneLineFeed) {
@@ -276,11 +302,7 @@ TEST(Cli, FailsLateWithoutPartialOutput) {
 // Texts larger than every buffer the tool streams through give what the engine gives.
 TEST(Cli, StreamsTheSameBytesAsTheEngine) {
     const skalmo engine;
-    std::mt19937 rng(5);
-    std::uniform_int_distribution<int> pick(1, 97);
-    std::string text;
-    for (int i = 0; i < 300000; ++i)
-        text += engine.ShiftAlphabet[pick(rng)];
+    std::string text = AlphabetText(engine, 300000, 5);
     text += "\t\r\n\xE4";
     const AnsiString t(text);
     const std::string key = "938104";
@@ -432,27 +454,18 @@ TEST(CliOptions, WrapIgnoreSpaceAndLines) {
         {{"encode", "shift", "--key", "12", "--lines"}, "aa\naa", "bc\nbc\n"},
         {{"decode", "shift", "--key", "12", "--lines"}, "bc\nbc", "aa\naa\n"},
     };
-    for (const auto& c : cases) {
-        for (const bool raw : {false, true}) {
-            std::vector<std::string> args = c.args;
-            if (raw)
-                args.push_back("--cp1250");
-            const Outcome o = Cli(args, c.input);
-            EXPECT_EQ(o.status, 0) << args[0] << " " << args[2] << " " << c.input << o.err;
-            EXPECT_EQ(o.out, c.output) << args[0] << " " << args[2] << " " << c.input;
-            EXPECT_EQ(o.err, "");
+    for (const auto& c : cases)
+        for (const auto& [run, o] : BothWays(c.args, c.input)) {
+            EXPECT_EQ(o.status, 0) << run << o.err;
+            EXPECT_EQ(o.out, c.output) << run;
+            EXPECT_EQ(o.err, "") << run;
         }
-    }
 }
 
 // What each code writes wrapped, -i reads back, and --lines gives back line by line.
 TEST(CliOptions, WrappedOutputAndLinesComeBack) {
     const skalmo engine;
-    std::mt19937 rng(12);
-    std::uniform_int_distribution<int> pick(1, 97);
-    std::string text;
-    for (int i = 1; i < 20000; ++i)
-        text += i % 50 == 0 ? '\n' : engine.ShiftAlphabet[pick(rng)];
+    const std::string text = AlphabetText(engine, 19999, 12, 50);
     const std::string input = Utf8(text);
     const std::string line = Utf8(text.substr(0, 49));
     for (const std::string code : {"binary", "shift", "keypad"}) {
@@ -522,19 +535,14 @@ TEST(CliMessages, NameWhereADecodeFailed) {
          "ab\nc\td",
          "skalmo: Range check error\nskalmo: hely: 2. sor, 2. oszlop (az 5. karakter)\n"},
     };
-    for (const auto& c : cases) {
-        for (const bool raw : {false, true}) {
-            std::vector<std::string> args = c.args;
-            if (raw)
-                args.push_back("--cp1250");
-            const Outcome o = Cli(args, c.input);
-            EXPECT_EQ(o.status, c.err.empty() ? 0 : 1) << c.input;
+    for (const auto& c : cases)
+        for (const auto& [run, o] : BothWays(c.args, c.input)) {
+            EXPECT_EQ(o.status, c.err.empty() ? 0 : 1) << run;
             if (!c.err.empty()) {
-                EXPECT_EQ(o.out, "");
+                EXPECT_EQ(o.out, "") << run;
             }
-            EXPECT_EQ(o.err, c.err) << args[0] << " " << args[1] << " " << c.input;
+            EXPECT_EQ(o.err, c.err) << run;
         }
-    }
     // A group that spans pieces of the input read in turn names its first character.
     std::string keypad = "0|";
     for (int i = 0; i < 100000; ++i)
