@@ -4,12 +4,16 @@
 #include "Dialogs.h"
 #include "EngineMessages.h"
 #include "Io.h"
+#include "Messages.h"
+#include "Options.h"
+#include "Outside.h"
 #include "ShiftKeySetting.h"
 #include "SysUtils.h"
 #include "Text.h"
 #include "skalmo.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -20,74 +24,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef SKALMO_VERSION
-#define SKALMO_VERSION "0"
-#endif
-
 namespace {
-
-// The tool's own texts are UTF-8; the engine's are code page 1250 and converted on the way.
-constexpr char kHelp[] =
-    "Használat: skalmo encode|decode binary|shift|keypad [--key SZÁMJEGYEK] [--cp1250] [FÁJL]\n"
-    "\n"
-    "Szöveget kódol (encode) vagy dekódol (decode) a három kód egyikével:\n"
-    "  binary   bináris kód: a szöveg minden bájtja nyolc bináris számjegy\n"
-    "  shift    sifrés kód: minden karakter a kulcs egy számjegyével tolódik el\n"
-    "  keypad   telo kódolás: minden karakter egy ismételt számjegy sorozata, utána „|”\n"
-    "\n"
-    "A szöveget a FÁJL-ból olvassa egészben, vagy a szabványos bemenetről, ha a FÁJL\n"
-    "hiányzik vagy „-”. A bemenet legvégén álló egyetlen sortörés (LF vagy CR LF) nem\n"
-    "tartozik a szöveghez. Az eredményt egy LF zárja; üres eredmény esetén semmi sem íródik ki.\n"
-    "\n"
-    "Kapcsolók:\n"
-    "  --key SZÁMJEGYEK  a shift kód kulcsa; alapértelmezés a ShiftKey beállítás\n"
-    "                    ($XDG_CONFIG_HOME/skalmo/skalmo.conf, [General] szakasz),\n"
-    "                    ennek hiányában 9381\n"
-    "  --cp1250          a be- és a kimenet 1250-es kódlapú bájtsor, átalakítás nélkül;\n"
-    "                    e nélkül mindkettő UTF-8\n"
-    "  --help            ez a súgó\n"
-    "  --version         a program változata\n"
-    "\n"
-    "Kilépési kód: 0 siker; 1 a kódoló elutasította a bemenetet vagy hibát jelzett;\n"
-    "2 hibás használat, olvashatatlan fájl, érvénytelen kulcs vagy át nem alakítható bemenet.\n"
-    "Hiba esetén a szabványos kimenetre semmi sem íródik.\n";
 
 constexpr std::size_t kBinaryChunk = std::size_t{16} << 10;
 constexpr std::size_t kKeypadChunk = std::size_t{32} << 10;
 constexpr std::size_t kShiftChunk = std::size_t{64} << 10;
-
-enum class Code { Binary, Shift, Keypad };
-
-struct Options {
-    bool encode = true;
-    Code code = Code::Binary;
-    bool cp1250 = false;
-    std::optional<std::string> key;
-    std::optional<std::string> file; // absent or "-": standard input
-};
-
-// Best effort: there is nowhere left to report a failure to write a message.
-void WriteText(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t put = write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
-
-// Writes whole lines to the error descriptor.
-class ErrorLines {
-public:
-    explicit ErrorLines(int fd) : fd_(fd) {}
-    void Line(std::string text) const { WriteText(fd_, text += '\n'); }
-    void Own(const std::string& text) const { Line("skalmo: " + text); }
-
-private:
-    int fd_;
-};
 
 // ShowMessage and the exception display write one line each; every message is a refusal.
 class ErrorPresenter final : public Presenter {
@@ -101,7 +42,7 @@ public:
 private:
     void show(const AnsiString& text) {
         shown = true;
-        lines_.Line(MessageLine(text.view()));
+        lines_.Own(MessageLine(text.view()));
     }
     const ErrorLines& lines_;
 };
@@ -117,76 +58,130 @@ private:
     Presenter* previous_;
 };
 
-std::string Quoted(std::string_view text) {
-    return "„" + std::string(text) + "”";
+std::string InvalidKey(const std::string& key) {
+    return "érvénytelen kulcs: " + Quoted(key) +
+           "; a kulcs csak decimális számjegyekből állhat, és nem lehet üres";
 }
 
-// Parses the arguments; false after reporting a usage error.
-bool Parse(const std::vector<std::string>& args, Options& options, const ErrorLines& errors,
-           int out, int& status) {
-    std::vector<std::string> positional;
-    bool optionsEnd = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsEnd || a.size() < 2 || a[0] != '-') {
-            positional.push_back(a);
-        } else if (a == "--") {
-            optionsEnd = true;
-        } else if (a == "--help" || a == "-h") {
-            WriteText(out, kHelp);
-            status = kSuccess;
-            return false;
-        } else if (a == "--version") {
-            WriteText(out, "skalmo " SKALMO_VERSION "\n");
-            status = kSuccess;
-            return false;
-        } else if (a == "--cp1250") {
-            options.cp1250 = true;
-        } else if (a == "--key") {
-            if (i + 1 == args.size()) {
-                errors.Own("a --key kapcsoló után meg kell adni a kulcsot");
-                status = kFailure;
-                return false;
-            }
-            options.key = args[++i];
-        } else if (a.rfind("--key=", 0) == 0) {
-            options.key = a.substr(6);
-        } else {
-            errors.Own("ismeretlen kapcsoló: " + Quoted(a));
-            status = kFailure;
-            return false;
-        }
+// An error of the engine with the place where it arose, on a line of its own.
+int Raised(const ErrorLines& errors, const Exception& e, const Place& place) {
+    errors.Own(MessageLine(e.Message.view()));
+    errors.Own(PlaceText(place));
+    return kRefused;
+}
+
+// --- what is coded: the text, its lines, and with -i the code without its blanks ---
+
+// One unit of coding: the whole text, or with --lines one line without its break. With -i the
+// decoder reads `code`, the unit with its blanks dropped; else `code` is the unit itself.
+struct Unit {
+    std::size_t begin = 0;                          // where the unit starts in the whole text
+    std::string_view text;                          // the unit as it was read
+    std::string_view code;                          // what the coder reads
+    const std::array<bool, 256>* dropped = nullptr; // the characters -i dropped, if any
+
+    // The index in the whole text of code[k].
+    std::size_t TextIndex(std::size_t k) const {
+        if (!dropped)
+            return begin + k;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (!(*dropped)[static_cast<unsigned char>(text[i])] && k-- == 0)
+                return begin + i;
+        return begin + text.size();
     }
-    const auto usage = [&](const std::string& text) {
-        errors.Own(text);
-        errors.Own("súgó: skalmo --help");
-        status = kFailure;
-        return false;
-    };
-    if (positional.empty())
-        return usage("hiányzik a művelet (encode vagy decode) és a kód (binary, shift vagy "
-                     "keypad)");
-    if (positional[0] == "encode")
-        options.encode = true;
-    else if (positional[0] == "decode")
-        options.encode = false;
+};
+
+// The whole text as units: one, or one per line (a LF or CR LF ends a line and belongs to
+// none); an empty text has none.
+std::vector<Unit> UnitsOf(std::string_view text, bool lines) {
+    std::vector<Unit> units;
+    if (text.empty())
+        return units;
+    if (!lines)
+        return {Unit{0, text, text}};
+    for (std::size_t begin = 0;;) {
+        const std::size_t lf = text.find('\n', begin);
+        std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        if (lf != std::string_view::npos && end > begin && text[end - 1] == '\r')
+            --end;
+        units.push_back({begin, text.substr(begin, end - begin), text.substr(begin, end - begin)});
+        if (lf == std::string_view::npos)
+            return units;
+        begin = lf + 1;
+    }
+}
+
+// With -i: the blanks and line breaks that are not characters of the code are dropped from
+// every unit, into one buffer.
+void DropBlanks(std::vector<Unit>& units, std::size_t size, Code code, ByteBuffer& buffer,
+                std::array<bool, 256>& dropped) {
+    dropped.fill(false);
+    for (const unsigned char c : {' ', '\t', '\r', '\n'})
+        dropped[c] = true;
+    if (code == Code::Shift)
+        dropped[' '] = false; // the space is a character of the shift alphabet
+    buffer.Reserve(size + 1);
+    char* out = buffer.data();
+    for (Unit& unit : units) {
+        char* const start = out;
+        for (const char c : unit.text) {
+            *out = c;
+            out += !dropped[static_cast<unsigned char>(c)];
+        }
+        unit.code = {start, static_cast<std::size_t>(out - start)};
+        unit.dropped = &dropped;
+    }
+}
+
+// --- characters a code cannot give back ---
+
+struct Lost {
+    OutsideTally tally;
+    bool known = false; // counted before coding (--strict)
+
+    void Add(const OutsideFinder& finder, const Unit& unit, std::size_t at,
+             std::string_view piece) {
+        const std::size_t before = tally.count;
+        tally.Add(finder, piece, at);
+        if (!before && tally.count)
+            tally.first = unit.TextIndex(tally.first);
+    }
+};
+
+std::string LostText(const OutsideTally& tally, std::string_view text, bool encode, bool fromUtf8) {
+    const bool one = tally.count == 1;
+    std::string why;
+    if (encode)
+        why = one ? "így a dekódolás nem adja vissza" : "így a dekódolás nem adja vissza őket";
     else
-        return usage("ismeretlen művelet: " + Quoted(positional[0]) + " (encode vagy decode)");
-    if (positional.size() < 2)
-        return usage("hiányzik a kód (binary, shift vagy keypad)");
-    if (positional[1] == "binary")
-        options.code = Code::Binary;
-    else if (positional[1] == "shift")
-        options.code = Code::Shift;
-    else if (positional[1] == "keypad")
-        options.code = Code::Keypad;
-    else
-        return usage("ismeretlen kód: " + Quoted(positional[1]) + " (binary, shift vagy keypad)");
-    if (positional.size() > 3)
-        return usage("túl sok argumentum: " + Quoted(positional[3]));
-    if (positional.size() == 3 && positional[2] != "-")
-        options.file = positional[2];
-    return true;
+        why = one ? "ilyet a kódolás nem ír, a dekódolása értelmetlen"
+                  : "ilyet a kódolás nem ír, a dekódolásuk értelmetlen";
+    return std::to_string(tally.count) + " karakter nincs a kód ábécéjében, " + why +
+           (one ? ": " : "; az első: ") +
+           CharacterText(static_cast<unsigned char>(text[tally.first]), fromUtf8);
+}
+
+// Counts before anything is written when --strict refuses them; false after the refusal.
+bool CountFirst(const Options& options, const OutsideFinder& finder, const std::vector<Unit>& units,
+                std::string_view text, Lost& lost, const ErrorLines& errors) {
+    if (!options.strict)
+        return true;
+    for (const Unit& unit : units)
+        lost.Add(finder, unit, 0, unit.code);
+    lost.known = true;
+    if (!lost.tally.count)
+        return true;
+    errors.Own("elutasítva (--strict): " +
+               LostText(lost.tally, text, options.encode, !options.cp1250));
+    errors.Own(PlaceText(PlaceOf(text, lost.tally.first)));
+    return false;
+}
+
+void WarnLost(const Options& options, const Lost& lost, std::string_view text,
+              const ErrorLines& errors) {
+    if (lost.tally.count)
+        errors.Own("figyelem: " + LostText(lost.tally, text, options.encode, !options.cp1250) +
+                   ", " + PlaceText(PlaceOf(text, lost.tally.first)));
 }
 
 // --- the codes, streamed where they cannot fail ---
@@ -203,34 +198,55 @@ bool EncodeBinary(std::string_view text, ResultWriter& writer) {
     return true;
 }
 
-bool EncodeKeypad(const KeypadCoder& coder, std::string_view text, ResultWriter& writer) {
+bool EncodeKeypad(const KeypadCoder& coder, const OutsideFinder& finder, const Unit& unit,
+                  Lost& lost, ResultWriter& writer) {
     ByteBuffer out;
     out.Reserve(kKeypadChunk * coder.MaxRunLength() + 16);
+    const std::string_view text = unit.code;
     for (std::size_t at = 0; at < text.size(); at += kKeypadChunk) {
         const std::string_view chunk = text.substr(at, kKeypadChunk);
         const char* end = coder.EncodeInto(chunk, out.data());
+        if (!lost.known) // while the chunk is still in the cache
+            lost.Add(finder, unit, at, chunk);
         if (!writer.WriteAscii({out.data(), static_cast<std::size_t>(end - out.data())}))
             return false;
     }
     return true;
 }
 
-// A forward shift by a digit 0 can fail anywhere, so then the whole text is shifted (in place)
-// before anything is written; otherwise piece by piece through one reused buffer.
-bool Shift(const ShiftCoder& coder, bool canFail, char* text, std::size_t size,
+// Piece by piece through one reused buffer.
+bool Shift(const ShiftCoder& coder, const OutsideFinder& finder, const Unit& unit, Lost& lost,
            ResultWriter& writer) {
-    if (canFail) {
-        coder.Apply({text, size}, 0, text);
-        return writer.Write({text, size});
-    }
     ByteBuffer out;
     out.Reserve(kShiftChunk);
-    for (std::size_t at = 0; at < size; at += kShiftChunk) {
-        const std::size_t n = std::min(kShiftChunk, size - at);
-        coder.Apply({text + at, n}, at, out.data());
-        if (!writer.Write({out.data(), n}))
+    const std::string_view text = unit.code;
+    for (std::size_t at = 0; at < text.size(); at += kShiftChunk) {
+        const std::string_view chunk = text.substr(at, kShiftChunk);
+        coder.Apply(chunk, at, out.data());
+        if (!lost.known) // while the chunk is still in the cache
+            lost.Add(finder, unit, at, chunk);
+        if (!writer.Write({out.data(), chunk.size()}))
             return false;
     }
+    return true;
+}
+
+// A forward shift by a digit 0 fails on a character outside the alphabet, anywhere: then the
+// whole text is tried before anything is written. False after reporting the error.
+bool ShiftWouldSucceed(const ShiftCoder& coder, const std::vector<Unit>& units,
+                       std::string_view text, const ErrorLines& errors, int& status) {
+    ByteBuffer out;
+    out.Reserve(kShiftChunk);
+    for (const Unit& unit : units)
+        for (std::size_t at = 0; at < unit.code.size(); at += kShiftChunk) {
+            std::size_t failedAt = 0;
+            try {
+                coder.Apply(unit.code.substr(at, kShiftChunk), at, out.data(), &failedAt);
+            } catch (const Exception& e) {
+                status = Raised(errors, e, PlaceOf(text, unit.TextIndex(failedAt)));
+                return false;
+            }
+        }
     return true;
 }
 
@@ -268,15 +284,31 @@ ssize_t ReadSome(int fd, char* to, std::size_t room, int& error) {
     }
 }
 
+// The index of the first character of `code` other than "0" and "1", or code.size().
+std::size_t FirstNonBinary(std::string_view code) {
+    for (std::size_t i = 0; i < code.size(); ++i)
+        if (code[i] != '0' && code[i] != '1')
+            return i;
+    return code.size();
+}
+
 // Decodes the binary code read from `fd` into `result`; false with `error` on a read failure.
-// Sets `verdict` like CheckBinaryCode on the whole code.
-bool DecodeBinaryStream(int fd, ByteBuffer& result, BinaryVerdict& verdict, int& error) {
+// Sets `verdict` like CheckBinaryCode on the whole code, and `bad` to the index of the first
+// character other than "0" and "1".
+bool DecodeBinaryStream(int fd, ByteBuffer& result, BinaryVerdict& verdict, std::size_t& bad,
+                        int& error) {
     ByteBuffer chunk;
     chunk.Reserve(kReadChunk + 16);
     // A file's result fits at once; a pipe's grows.
     std::size_t capacity = 0, produced = 0, carry = 0, total = 0;
     EnsureRoom(result, capacity, RegularFileSize(fd) / 8 + 16);
     bool good = true;
+    const auto decode = [&](std::size_t n) {
+        if (!BinaryDecodeInto({chunk.data(), n}, result.data() + produced) && good) {
+            good = false;
+            bad = total + FirstNonBinary({chunk.data(), n});
+        }
+    };
     for (;;) {
         const ssize_t got = ReadSome(fd, chunk.data() + carry, kReadChunk, error);
         if (got < 0)
@@ -288,20 +320,19 @@ bool DecodeBinaryStream(int fd, ByteBuffer& result, BinaryVerdict& verdict, int&
         std::size_t usable = have >= 2 ? have - 2 : 0;
         usable -= usable % 8;
         EnsureRoom(result, capacity, produced + usable / 8);
-        good = BinaryDecodeInto({chunk.data(), usable}, result.data() + produced) && good;
+        decode(usable);
         produced += usable / 8;
         total += usable;
         carry = have - usable;
         std::memmove(chunk.data(), chunk.data() + usable, carry);
     }
     carry = WithoutFinalLineBreak({chunk.data(), carry});
-    total += carry;
-    if (total % 8 != 0) {
+    if ((total + carry) % 8 != 0) {
         verdict = BinaryVerdict::WrongLength;
         return true;
     }
     EnsureRoom(result, capacity, produced + carry / 8);
-    good = BinaryDecodeInto({chunk.data(), carry}, result.data() + produced) && good;
+    decode(carry);
     produced += carry / 8;
     verdict = good ? BinaryVerdict::Ok : BinaryVerdict::BadCharacter;
     result.Resize(produced);
@@ -310,11 +341,15 @@ bool DecodeBinaryStream(int fd, ByteBuffer& result, BinaryVerdict& verdict, int&
 
 // Decodes the keypad code read from `fd` into `result`; false with `error` on a read failure.
 // A final line break lies after the last bar, so it is dropped with the rest of the open group.
-bool DecodeKeypadStream(const KeypadCoder& coder, int fd, ByteBuffer& result, int& error) {
+// When the code raises an error, `failed` gets the place of the offending group first.
+bool DecodeKeypadStream(const KeypadCoder& coder, int fd, ByteBuffer& result, Place& failed,
+                        int& error) {
     ByteBuffer chunk;
     chunk.Reserve(kReadChunk);
     KeypadCoder::OpenGroup open;
-    std::size_t capacity = 0, produced = 0;
+    Place openStart; // where the group left open by the pieces so far began
+    LineFollower lines;
+    std::size_t capacity = 0, produced = 0, base = 0;
     EnsureRoom(result, capacity, RegularFileSize(fd) / 2 + kReadChunk);
     for (;;) {
         const ssize_t got = ReadSome(fd, chunk.data(), kReadChunk, error);
@@ -323,12 +358,84 @@ bool DecodeKeypadStream(const KeypadCoder& coder, int fd, ByteBuffer& result, in
         if (got == 0)
             break;
         const auto n = static_cast<std::size_t>(got);
+        const std::string_view piece(chunk.data(), n);
         EnsureRoom(result, capacity, produced + n); // at most one character per bar
-        produced += coder.DecodeInto({chunk.data(), n}, result.data() + produced, &open);
+        const std::size_t carried = open.count;
+        std::ptrdiff_t failedAt = 0;
+        try {
+            produced += coder.DecodeInto(piece, result.data() + produced, &open, &failedAt);
+        } catch (const Exception&) {
+            failed = failedAt < 0 ? openStart
+                                  : lines.At(piece, base, static_cast<std::size_t>(failedAt));
+            throw;
+        }
+        // One pass over the piece for its line breaks, stopping where an open group began.
+        if (open.count && open.count != carried + n) { // it began in this piece
+            const std::size_t start = n - open.count;
+            lines.Pass(piece.substr(0, start), base);
+            openStart = lines.At(piece.substr(start), base + start, 0);
+            lines.Pass(piece.substr(start), base + start);
+        } else {
+            lines.Pass(piece, base);
+        }
+        base += n;
     }
     result.Resize(produced);
     return true;
 }
+
+// --- the key ---
+
+int ShowKey(const Options& options, int out, const ErrorLines& errors) {
+    std::string line;
+    if (options.key) {
+        if (!IsValidShiftKey(AnsiString(*options.key))) {
+            errors.Own(InvalidKey(*options.key));
+            return kFailure;
+        }
+        line = *options.key + " (a --key kapcsolóból)\n";
+    } else {
+        const ShiftKeySetting setting = ReadShiftKey();
+        if (!setting.ok) {
+            errors.Own(MessageLine(setting.message.view()));
+            return kFailure;
+        }
+        line = std::string(setting.key.view()) +
+               (setting.fromFile ? " (a beállításfájlból: "
+                                 : " (alapértelmezés; a beállításfájlban nincs megadva: ") +
+               SettingsFilePath() + ")\n";
+    }
+    WriteText(out, line);
+    return kSuccess;
+}
+
+int SetKey(const Options& options, const ErrorLines& errors) {
+    const AnsiString key(options.newKey);
+    if (!IsValidShiftKey(key)) {
+        errors.Own(InvalidKey(options.newKey));
+        return kFailure;
+    }
+    const ShiftKeyWrite written = WriteShiftKey(key);
+    switch (written.result) {
+    case ShiftKeyWrite::Ok:
+        return kSuccess;
+    case ShiftKeyWrite::Unreadable:
+        errors.Own("a beállításfájl nem olvasható: " + Quoted(written.path) + ": " +
+                   SystemReason(written.error));
+        break;
+    case ShiftKeyWrite::Malformed:
+        errors.Own("a beállításfájl hibás formátumú, ezért a kulcs nem írható bele: " +
+                   Quoted(written.path));
+        break;
+    case ShiftKeyWrite::Failed:
+        errors.Own("a beállításfájl nem írható: " + Quoted(written.path) + ": " +
+                   SystemReason(written.error));
+        break;
+    }
+    return kFailure;
+}
+
+// --- one run ---
 
 int Run(const Options& options, int in, int out, const ErrorLines& errors,
         ErrorPresenter& presenter) {
@@ -337,14 +444,13 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
     if (options.key) {
         key = AnsiString(*options.key);
         if (!IsValidShiftKey(key)) {
-            errors.Own("érvénytelen kulcs: " + Quoted(*options.key) +
-                       "; a kulcs csak decimális számjegyekből állhat, és nem lehet üres");
+            errors.Own(InvalidKey(*options.key));
             return kFailure;
         }
     } else if (options.code == Code::Shift) {
         const ShiftKeySetting setting = ReadShiftKey();
         if (!setting.ok) {
-            errors.Line(MessageLine(setting.message.view()));
+            errors.Own(MessageLine(setting.message.view()));
             return kFailure;
         }
         key = setting.key;
@@ -353,9 +459,9 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
     const auto unreadable = [&](int error) {
         if (options.file)
             errors.Own("a fájl nem olvasható: " + Quoted(*options.file) + ": " +
-                       std::strerror(error));
+                       SystemReason(error));
         else
-            errors.Own(std::string("a szabványos bemenet nem olvasható: ") + std::strerror(error));
+            errors.Own("a szabványos bemenet nem olvasható: " + SystemReason(error));
         return kFailure;
     };
     int fd = in;
@@ -374,31 +480,43 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
     } closer{fd, options.file.has_value()};
 
     const skalmo engine;
-    ResultWriter writer(out, !options.cp1250);
-    int error = 0;
-    if (options.cp1250 && !options.encode && options.code != Code::Shift) {
-        ByteBuffer result;
-        if (options.code == Code::Binary) {
-            BinaryVerdict verdict = BinaryVerdict::Ok;
-            if (!DecodeBinaryStream(fd, result, verdict, error))
-                return unreadable(error);
-            if (verdict == BinaryVerdict::WrongLength)
-                ShowMessage(kBinaryLengthMessage);
-            else if (verdict == BinaryVerdict::BadCharacter)
-                ShowMessage(kBinaryCharacterMessage);
-        } else {
-            const KeypadCoder coder(engine.KeypadAlphabet, engine.KeypadGroupWidth);
-            if (!DecodeKeypadStream(coder, fd, result, error))
-                return unreadable(error);
-        }
-        if (presenter.shown)
-            return kRefused;
-        if (!writer.Write(result.view()) || !writer.Finish()) {
-            errors.Own(std::string("nem sikerült írni a szabványos kimenetre: ") +
-                       std::strerror(writer.error()));
+    ResultWriter writer(out, !options.cp1250, options.wrap, options.lines);
+    const auto finish = [&](bool written) {
+        if (!written || !writer.Finish()) {
+            errors.Own("nem sikerült írni a szabványos kimenetre: " + SystemReason(writer.error()));
             return kFailure;
         }
         return kSuccess;
+    };
+    int error = 0;
+    if (options.cp1250 && !options.encode && options.code != Code::Shift && !options.ignoreSpace &&
+        !options.lines) {
+        ByteBuffer result;
+        if (options.code == Code::Binary) {
+            BinaryVerdict verdict = BinaryVerdict::Ok;
+            std::size_t bad = 0;
+            if (!DecodeBinaryStream(fd, result, verdict, bad, error))
+                return unreadable(error);
+            if (verdict == BinaryVerdict::WrongLength) {
+                ShowMessage(kBinaryLengthMessage);
+            } else if (verdict == BinaryVerdict::BadCharacter) {
+                ShowMessage(kBinaryCharacterMessage);
+                // Everything before it is "0" or "1", so it stands on the first line.
+                errors.Own(PlaceText({1, bad + 1, bad + 1}));
+            }
+        } else {
+            const KeypadCoder coder(engine.KeypadAlphabet, engine.KeypadGroupWidth);
+            Place failed;
+            try {
+                if (!DecodeKeypadStream(coder, fd, result, failed, error))
+                    return unreadable(error);
+            } catch (const Exception& e) {
+                return Raised(errors, e, failed);
+            }
+        }
+        if (presenter.shown)
+            return kRefused;
+        return finish(writer.Write(result.view()));
     }
 
     ByteBuffer input;
@@ -415,47 +533,115 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
     }
     input.Resize(size);
     const std::string_view text = input.view();
+    std::vector<Unit> units = UnitsOf(text, options.lines);
+    ByteBuffer compact;
+    std::array<bool, 256> dropped{};
+    if (options.ignoreSpace)
+        DropBlanks(units, size, options.code, compact, dropped);
+
+    // Decoders hold their whole result, a line per unit with --lines. It lies at `decoded`,
+    // where it may take the place of the code it came from: each unit's result is no longer than
+    // its code and starts no later.
+    ByteBuffer result;
+    char* decoded = options.ignoreSpace ? compact.data() : nullptr;
+    std::vector<std::size_t> ends;
+    const auto writeResult = [&] {
+        std::size_t from = 0;
+        for (const std::size_t end : ends) {
+            if (!writer.Write({decoded + from, end - from}) || (options.lines && !writer.EndLine()))
+                return false;
+            from = end;
+        }
+        return true;
+    };
 
     bool written = true;
+    Lost lost; // warned about after the result, which a terminal shows first
     switch (options.code) {
     case Code::Binary:
         if (options.encode) {
-            written = EncodeBinary(text, writer);
-        } else if (CheckBinaryCode(text) == BinaryVerdict::WrongLength) {
-            ShowMessage(kBinaryLengthMessage);
-        } else if (!BinaryDecodeInto(text, input.data())) {
-            ShowMessage(kBinaryCharacterMessage);
-        } else {
-            written = writer.Write({input.data(), size / 8});
+            for (const Unit& unit : units)
+                written = written && EncodeBinary(unit.code, writer) &&
+                          (!options.lines || writer.EndLine());
+            break;
         }
+        // Every unit is checked before any is decoded.
+        for (const Unit& unit : units) {
+            const BinaryVerdict verdict = CheckBinaryCode(unit.code);
+            if (verdict == BinaryVerdict::WrongLength) {
+                ShowMessage(kBinaryLengthMessage);
+                if (options.lines)
+                    errors.Own("hely: " + std::to_string(PlaceOf(text, unit.begin).line) + ". sor");
+                return kRefused;
+            }
+            if (verdict == BinaryVerdict::BadCharacter) {
+                ShowMessage(kBinaryCharacterMessage);
+                errors.Own(PlaceText(PlaceOf(text, unit.TextIndex(FirstNonBinary(unit.code)))));
+                return kRefused;
+            }
+        }
+        // Every place is named by now, so the text itself may take the result.
+        if (!decoded)
+            decoded = input.data();
+        for (const Unit& unit : units) {
+            const std::size_t from = ends.empty() ? 0 : ends.back();
+            BinaryDecodeInto(unit.code, decoded + from);
+            ends.push_back(from + unit.code.size() / 8);
+        }
+        written = writeResult();
         break;
     case Code::Shift: {
         const char direction = options.encode ? 'o' : 'v';
-        const ShiftCoder coder(engine.ShiftAlphabet, PositionsOf(engine.ShiftAlphabet), key.view(),
-                               direction);
-        const bool canFail = direction == 'o' && key.view().find('0') != std::string_view::npos;
-        written = Shift(coder, canFail, input.data(), size, writer);
+        const PositionTable positions = PositionsOf(engine.ShiftAlphabet);
+        const ShiftCoder coder(engine.ShiftAlphabet, positions, key.view(), direction);
+        const OutsideFinder finder(positions);
+        if (!CountFirst(options, finder, units, text, lost, errors))
+            return kRefused;
+        int status = kSuccess;
+        if (!coder.CannotFail() && !ShiftWouldSucceed(coder, units, text, errors, status))
+            return status;
+        for (const Unit& unit : units)
+            written = written && Shift(coder, finder, unit, lost, writer) &&
+                      (!options.lines || writer.EndLine());
         break;
     }
     case Code::Keypad: {
         const KeypadCoder coder(engine.KeypadAlphabet, engine.KeypadGroupWidth);
         if (options.encode) {
-            written = EncodeKeypad(coder, text, writer);
-        } else {
-            const std::size_t n = coder.DecodeInto(text, input.data());
-            written = writer.Write({input.data(), n});
+            const OutsideFinder finder(PositionsOf(engine.KeypadAlphabet));
+            if (!CountFirst(options, finder, units, text, lost, errors))
+                return kRefused;
+            for (const Unit& unit : units)
+                written = written && EncodeKeypad(coder, finder, unit, lost, writer) &&
+                          (!options.lines || writer.EndLine());
+            break;
         }
+        // An error names its place in the text, so the text is kept whole unless -i made a copy.
+        if (!decoded) {
+            result.Reserve(size / 2 + 1); // every group is two characters at least
+            decoded = result.data();
+        }
+        for (const Unit& unit : units) {
+            const std::size_t from = ends.empty() ? 0 : ends.back();
+            std::ptrdiff_t failedAt = 0;
+            try {
+                ends.push_back(from +
+                               coder.DecodeInto(unit.code, decoded + from, nullptr, &failedAt));
+            } catch (const Exception& e) {
+                return Raised(errors, e,
+                              PlaceOf(text, unit.TextIndex(static_cast<std::size_t>(failedAt))));
+            }
+        }
+        written = writeResult();
         break;
     }
     }
     if (presenter.shown)
         return kRefused;
-    if (!written || !writer.Finish()) {
-        errors.Own(std::string("nem sikerült írni a szabványos kimenetre: ") +
-                   std::strerror(writer.error()));
-        return kFailure;
-    }
-    return kSuccess;
+    const int status = finish(written);
+    if (status == kSuccess)
+        WarnLost(options, lost, text, errors);
+    return status;
 }
 
 } // namespace
@@ -466,15 +652,19 @@ int RunCli(const std::vector<std::string>& args, int in, int out, int err) {
     int status = kSuccess;
     if (!Parse(args, options, errors, out, status))
         return status;
+    if (options.command == Options::Command::ShowKey)
+        return ShowKey(options, out, errors);
+    if (options.command == Options::Command::SetKey)
+        return SetKey(options, errors);
 
     ErrorPresenter presenter(errors);
     const PresenterScope scope(&presenter);
     try {
         return Run(options, in, out, errors, presenter);
     } catch (const Exception& e) {
-        errors.Line(MessageLine(e.Message.view()));
+        errors.Own(MessageLine(e.Message.view()));
     } catch (const std::bad_alloc&) {
-        errors.Line(MessageLine(EOutOfMemory().Message.view()));
+        errors.Own(MessageLine(EOutOfMemory().Message.view()));
     }
     return kRefused;
 }

@@ -2,6 +2,7 @@
 
 #include "CodePage1250.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -93,12 +94,46 @@ bool ResultWriter::writeRaw(std::string_view bytes) {
     return true;
 }
 
+bool ResultWriter::flushGathered() {
+    const bool ok = writeRaw(converted_);
+    converted_.clear();
+    return ok;
+}
+
+bool ResultWriter::gather(std::string_view bytes, bool convert) {
+    count_ += bytes.size();
+    while (!bytes.empty()) {
+        std::size_t take = bytes.size();
+        if (wrap_) {
+            if (column_ == wrap_) {
+                converted_ += '\n';
+                column_ = 0;
+            }
+            take = std::min(take, wrap_ - column_);
+            column_ += take;
+        }
+        take = std::min(take, kConvertChunk);
+        if (convert)
+            cp1250::AppendUtf8(bytes.substr(0, take), converted_);
+        else
+            converted_.append(bytes.data(), take);
+        bytes.remove_prefix(take);
+        if (converted_.size() >= kConvertChunk && !flushGathered())
+            return false;
+    }
+    return true;
+}
+
 bool ResultWriter::WriteAscii(std::string_view bytes) {
+    if (gather_)
+        return gather(bytes, false);
     count_ += bytes.size();
     return writeRaw(bytes);
 }
 
 bool ResultWriter::Write(std::string_view bytes) {
+    if (gather_)
+        return gather(bytes, toUtf8_);
     if (!toUtf8_)
         return WriteAscii(bytes);
     count_ += bytes.size();
@@ -114,5 +149,15 @@ bool ResultWriter::Write(std::string_view bytes) {
 }
 
 bool ResultWriter::Finish() {
+    if (gather_) {
+        if (!lines_ && count_ != 0)
+            converted_ += '\n';
+        return flushGathered();
+    }
     return count_ == 0 || writeRaw("\n");
+}
+
+bool ResultWriter::EndLine() {
+    converted_ += '\n';
+    return converted_.size() < kConvertChunk || flushGathered();
 }

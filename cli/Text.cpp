@@ -22,14 +22,9 @@ namespace {
 // Line and column (1-based) of the character that follows `converted`,
 // which holds one code page 1250 byte for each character already converted.
 void LineAndColumn(std::string_view converted, std::size_t& line, std::size_t& column) {
-    line = 1;
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < converted.size(); ++i)
-        if (converted[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    column = converted.size() - lineStart + 1;
+    const Place place = PlaceOf(converted, converted.size());
+    line = place.line;
+    column = place.column;
 }
 
 std::string Hex(unsigned value, int digits) {
@@ -47,6 +42,8 @@ std::size_t SequenceLength(unsigned char lead) {
         return 4;
     return 1;
 }
+
+constexpr char kCp1250Hint[] = "az 1250-es kódlapú bemenethez a --cp1250 kapcsoló kell";
 
 std::string Where(std::size_t line, std::size_t column) {
     return "(" + std::to_string(line) + ". sor, " + std::to_string(column) + ". oszlop)";
@@ -96,11 +93,12 @@ bool Utf8ToCp1250InPlace(char* text, std::size_t& size, std::string& message) {
                       "; ez a karakter nem szerepel az 1250-es kódlapon";
         } else {
             std::string bytes;
-            for (std::size_t i = 0; i < length; ++i)
+            const std::size_t bad = BadUtf8Length(std::string_view(text + r, size - r));
+            for (std::size_t i = 0; i < bad; ++i)
                 bytes += (i ? " 0x" : "0x") + Hex(static_cast<unsigned char>(text[r + i]), 2);
             message = "a bemenet nem érvényes UTF-8: a(z) " + std::to_string(w + 1) +
                       ". karakter helyén " + Where(line, column) + " hibás bájtsorozat áll (" +
-                      bytes + ")";
+                      bytes + ")\n" + kCp1250Hint;
         }
         return false;
     }
@@ -124,4 +122,91 @@ std::string MessageLine(std::string_view cp1250) {
         }
     }
     return line;
+}
+
+std::size_t BadUtf8Length(std::string_view bytes) {
+    if (bytes.empty())
+        return 0;
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    const std::size_t length = SequenceLength(lead);
+    if (length == 1)
+        return 1;
+    // The second byte's range depends on the lead (no overlong forms, no surrogates, nothing
+    // above U+10FFFF); every later one is 0x80 to 0xBF.
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead == 0xE0)
+        low = 0xA0;
+    else if (lead == 0xED)
+        high = 0x9F;
+    else if (lead == 0xF0)
+        low = 0x90;
+    else if (lead == 0xF4)
+        high = 0x8F;
+    std::size_t n = 1;
+    for (; n < length && n < bytes.size(); ++n) {
+        const auto b = static_cast<unsigned char>(bytes[n]);
+        if (b < low || b > high)
+            break;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return n;
+}
+
+Place PlaceOf(std::string_view text, std::size_t index) {
+    Place place;
+    std::size_t lineStart = 0;
+    const char* const begin = text.data();
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(
+                                     p, '\n', index - static_cast<std::size_t>(p - begin))));
+         ++p) {
+        ++place.line;
+        lineStart = static_cast<std::size_t>(p - begin) + 1;
+    }
+    place.column = index - lineStart + 1;
+    place.character = index + 1;
+    return place;
+}
+
+const char* ArticleFor(std::size_t number) {
+    const std::string digits = std::to_string(number);
+    const bool vowel = digits[0] == '5' || (digits[0] == '1' && digits.size() % 3 == 1);
+    return vowel ? "az" : "a";
+}
+
+std::string PlaceText(const Place& place) {
+    return "hely: " + std::to_string(place.line) + ". sor, " + std::to_string(place.column) +
+           ". oszlop (" + ArticleFor(place.character) + " " + std::to_string(place.character) +
+           ". karakter)";
+}
+
+Place LineFollower::At(std::string_view piece, std::size_t base, std::size_t offset) const {
+    Place place = PlaceOf(piece, offset);
+    const bool brokeHere = place.line > 1;
+    place.line += breaks_;
+    place.character = base + offset + 1;
+    if (!brokeHere)
+        place.column = base + offset - lineStart_ + 1;
+    return place;
+}
+
+void LineFollower::Pass(std::string_view piece, std::size_t base) {
+    const char* const begin = piece.data();
+    const char* const end = begin + piece.size();
+    for (const char* p = begin;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
+         ++p) {
+        ++breaks_;
+        lineStart_ = base + static_cast<std::size_t>(p - begin) + 1;
+    }
+}
+
+std::string CharacterText(unsigned char byte, bool fromUtf8) {
+    const char c = static_cast<char>(byte);
+    std::string code;
+    if (fromUtf8)
+        code = "U+" + Hex(static_cast<unsigned>(cp1250::ToUnicode(byte)), 4);
+    else
+        code = "0x" + Hex(byte, 2);
+    return "„" + MessageLine(std::string_view(&c, 1)) + "” (" + code + ")";
 }

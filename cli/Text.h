@@ -10,7 +10,47 @@ std::size_t WithoutFinalLineBreak(std::string_view text);
 
 // Converts UTF-8 to code page 1250 in place (never longer) and returns the new length, or
 // fills `message` (UTF-8) naming the offending character and its position and returns false.
+// For bytes that are not UTF-8 at all, a second line (after a LF) hints at --cp1250.
 bool Utf8ToCp1250InPlace(char* text, std::size_t& size, std::string& message);
+
+// How many bytes at the start of `bytes` (which begins with a byte of 0x80 or above) form the
+// bad part of a sequence that is not UTF-8: the lead byte and the continuation bytes that could
+// still have followed it, so a byte that starts something new is not blamed.
+std::size_t BadUtf8Length(std::string_view bytes);
+
+// Where a character stands in a text: its line, column and number, all counted from 1, lines
+// ending at LF (a CR counts as a character of its line).
+struct Place {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::size_t character = 1;
+};
+// The place of text[index].
+Place PlaceOf(std::string_view text, std::size_t index);
+// "hely: 2. sor, 17. oszlop (a 41. karakter)".
+std::string PlaceText(const Place& place);
+
+// The Hungarian definite article before a number as it is read out: "az" before 1, 5, 50,
+// 1000, ... (egy, öt, ötven, ezer), "a" otherwise.
+const char* ArticleFor(std::size_t number);
+
+// Follows the lines of a text read piece by piece, so that a place can be named in a piece
+// after the pieces before it are gone.
+class LineFollower {
+public:
+    // The place of piece[offset], where the piece starts at `base` in the whole text.
+    Place At(std::string_view piece, std::size_t base, std::size_t offset) const;
+    // Moves past a piece that starts at `base`.
+    void Pass(std::string_view piece, std::size_t base);
+
+private:
+    std::size_t breaks_ = 0;    // line feeds before the current piece
+    std::size_t lineStart_ = 0; // index of the first character after the last of them
+};
+
+// The character of a code page 1250 byte for a message: „x” and its code, U+XXXX when the text
+// came as UTF-8, the byte's value otherwise.
+std::string CharacterText(unsigned char byte, bool fromUtf8);
 
 // A message in code page 1250 as one line of UTF-8: control characters, which would break the
 // line or vanish, are shown by their visible Unicode pictures (LF as U+240A, and so on).

@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits.h>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The file is read as QSettings reads its INI format, without Qt: the command line starts in
@@ -251,21 +253,14 @@ bool IsValidShiftKey(const AnsiString& key) {
     return true;
 }
 
-ShiftKeySetting ReadShiftKey() {
-    const std::string path = SettingsFile();
-    int error = 0;
-    const std::optional<std::string> data = ReadFile(path, error);
-    if (error)
-        return Refused("A beállításfájl (" + path +
-                       ") nem olvasható, ezért a ShiftKey kulcs nem állapítható meg.");
-    if (!data)
-        return {true, AnsiString(kDefaultShiftKey), AnsiString()};
+namespace {
 
+ShiftKeySetting ParseShiftKey(std::string_view data, const std::string& path) {
     // Keys before any section and under [General] (in any case) are the top level.
     bool general = true;
     bool malformed = false;
     std::optional<Found> found;
-    Lines lines(*data);
+    Lines lines(data);
     std::string key;
     for (Line line; lines.Next(line);) {
         if (line.text.front() == '[') {
@@ -291,7 +286,140 @@ ShiftKeySetting ReadShiftKey() {
 
     const AnsiString value(ToCp1250(found->value));
     if (!found->escaped && !found->list && IsValidShiftKey(value))
-        return {true, value, AnsiString()};
+        return {true, value, AnsiString(), true};
     return Refused("A ShiftKey beállítás értéke („" + found->value + "”) érvénytelen a(z) " + path +
                    " fájlban: a kulcs csak decimális számjegyekből állhat, és nem lehet üres.");
+}
+
+// Makes the folders of `path` that are missing, readable by their owner alone.
+bool MakeFolders(const std::string& path, int& error) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteAllTo(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+} // namespace
+
+ShiftKeySetting ReadShiftKey() {
+    const std::string path = SettingsFile();
+    int error = 0;
+    const std::optional<std::string> data = ReadFile(path, error);
+    if (error)
+        return Refused("A beállításfájl (" + path +
+                       ") nem olvasható, ezért a ShiftKey kulcs nem állapítható meg.");
+    if (!data)
+        return {true, AnsiString(kDefaultShiftKey), AnsiString()};
+    return ParseShiftKey(*data, path);
+}
+
+std::string WithShiftKey(std::string_view data, std::string_view key) {
+    std::size_t bom = data.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    const std::string eol = data.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+    const std::string entry = "ShiftKey=" + std::string(key);
+    const auto offset = [&](std::string_view part) {
+        return static_cast<std::size_t>(part.data() - data.data());
+    };
+    bool general = true;
+    std::optional<std::size_t> keyStart, keyEnd, headerEnd;
+    Lines lines(data);
+    std::string name;
+    for (Line line; lines.Next(line);) {
+        if (line.text.front() == '[') {
+            const std::size_t close = line.text.find(']');
+            general = EqualsIgnoringCase(Trimmed(line.text.substr(1, close - 1)), "general");
+            if (general && !headerEnd)
+                headerEnd = offset(line.text) + line.text.size();
+            continue;
+        }
+        if (general && line.equals != std::string_view::npos &&
+            UnescapedKey(Trimmed(line.text.substr(0, line.equals)), name) && name == "ShiftKey") {
+            keyStart = offset(line.text);
+            keyEnd = *keyStart + line.text.size();
+        }
+    }
+    std::string out(data);
+    if (keyStart) {
+        // The value and any blanks before a comment go; the comment stays.
+        out.replace(*keyStart, *keyEnd - *keyStart, entry);
+    } else if (headerEnd) {
+        const std::size_t lineEnd = data.find('\n', *headerEnd);
+        if (lineEnd == std::string_view::npos)
+            out += eol + entry + eol;
+        else
+            out.insert(lineEnd + 1, entry + eol);
+    } else {
+        std::string head = "[General]" + eol + entry + eol;
+        if (data.size() > bom)
+            head += eol;
+        out.insert(bom, head);
+    }
+    return out;
+}
+
+ShiftKeyWrite WriteShiftKey(const AnsiString& key) {
+    ShiftKeyWrite result;
+    result.path = SettingsFile();
+    // A link stays a link: its target is written.
+    if (char* real = realpath(result.path.c_str(), nullptr)) {
+        result.path = real;
+        std::free(real);
+    }
+    const auto failed = [&](ShiftKeyWrite::Result why, int error) {
+        result.result = why;
+        result.error = error;
+        return result;
+    };
+    int error = 0;
+    const std::optional<std::string> data = ReadFile(result.path, error);
+    if (error)
+        return failed(ShiftKeyWrite::Unreadable, error);
+    const std::string updated = WithShiftKey(data ? *data : std::string(), key.view());
+    const ShiftKeySetting check = ParseShiftKey(updated, result.path);
+    if (!check.ok || check.key != key)
+        return failed(ShiftKeyWrite::Malformed, 0);
+
+    if (!MakeFolders(result.path, error))
+        return failed(ShiftKeyWrite::Failed, error);
+    const std::size_t slash = result.path.rfind('/');
+    const std::string folder = result.path.substr(0, slash);
+    std::string temp = folder + "/." + result.path.substr(slash + 1) + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failed(ShiftKeyWrite::Failed, errno);
+    struct stat st {};
+    const mode_t mode = stat(result.path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+    bool ok = fchmod(fd, mode) == 0 && WriteAllTo(fd, updated) && fsync(fd) == 0;
+    error = errno;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temp.c_str(), result.path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        return failed(ShiftKeyWrite::Failed, error ? error : EIO);
+    }
+    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        fsync(dir); // best effort: the rename has taken place
+        close(dir);
+    }
+    return result;
 }

@@ -6,11 +6,13 @@
 #include "AnsiString.h"
 
 #include <string>
+#include <string_view>
 
 struct ShiftKeySetting {
-    bool ok;            // false: the setting is there but unusable; `message` says why
-    AnsiString key;     // the key when ok
-    AnsiString message; // a Hungarian message naming the file (code page 1250) when not ok
+    bool ok;               // false: the setting is there but unusable; `message` says why
+    AnsiString key;        // the key when ok
+    AnsiString message;    // a Hungarian message naming the file (code page 1250) when not ok
+    bool fromFile = false; // the key is the file's, not the default
 };
 
 // Reads and validates the setting afresh on every call.
@@ -24,3 +26,24 @@ inline constexpr char kDefaultShiftKey[] = "9381";
 
 // The settings file's path (native bytes).
 std::string SettingsFilePath();
+
+// Writing the key to the settings file.
+struct ShiftKeyWrite {
+    enum Result {
+        Ok,
+        Unreadable, // the file is there but cannot be read; nothing was changed
+        Malformed,  // the file would not read back as the new key; nothing was changed
+        Failed,     // making the folder, writing, syncing or renaming failed; the file is as it was
+    } result = Ok;
+    int error = 0;    // errno's value for Unreadable and Failed
+    std::string path; // the file written (a symbolic link's target)
+};
+
+// Sets ShiftKey to `key`, which must be valid, keeping every other line of the file: the last
+// ShiftKey line of the top level is rewritten, or one is added under [General]. The new content
+// goes to a temporary file beside the old one, is synced and renamed over it; a new file (and
+// any missing folder) is made readable by its owner alone.
+ShiftKeyWrite WriteShiftKey(const AnsiString& key);
+
+// The file's content with ShiftKey set to `key` (the edit WriteShiftKey makes).
+std::string WithShiftKey(std::string_view data, std::string_view key);

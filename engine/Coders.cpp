@@ -150,15 +150,19 @@ ShiftCoder::ShiftCoder(const AnsiString& alphabet, const PositionTable& position
     }
 }
 
-void ShiftCoder::Apply(std::string_view text, std::size_t position, char* out) const {
+void ShiftCoder::Apply(std::string_view text, std::size_t position, char* out,
+                       std::size_t* failedAt) const {
     if (text.empty())
         return;
-    if (key_.empty())
+    if (key_.empty()) {
+        if (failedAt)
+            *failedAt = position;
         throw ERangeError(); // no key character for any position
+    }
     if (!tables_.empty())
         applyTabled(text.data(), text.size(), position, out);
     else
-        applyChecked(text.data(), text.size(), position, out);
+        applyChecked(text.data(), text.size(), position, out, failedAt);
 }
 
 void ShiftCoder::applyTabled(const char* in, std::size_t n, std::size_t position, char* out) const {
@@ -175,14 +179,16 @@ void ShiftCoder::applyTabled(const char* in, std::size_t n, std::size_t position
     }
 }
 
-void ShiftCoder::applyChecked(const char* in, std::size_t n, std::size_t position,
-                              char* out) const {
+void ShiftCoder::applyChecked(const char* in, std::size_t n, std::size_t position, char* out,
+                              std::size_t* failedAt) const {
     const std::size_t k = key_.size();
     std::size_t j = position % k;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t d = digitOf_[static_cast<unsigned char>(key_[j])];
         const auto c = static_cast<unsigned char>(in[i]);
         if (fails_[d][c]) [[unlikely]] {
+            if (failedAt)
+                *failedAt = position + i;
             if (d == kNotADigit)
                 RaiseNotADigit(key_[j]);
             throw ERangeError();
@@ -233,7 +239,8 @@ char* KeypadCoder::EncodeInto(std::string_view text, char* out) const {
     return out;
 }
 
-std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out, OpenGroup* open) const {
+std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out, OpenGroup* open,
+                                    std::ptrdiff_t* failedAt) const {
     const auto length = static_cast<std::uint64_t>(alphabet_.Length());
     const auto width = static_cast<std::uint64_t>(width_);
     const char* const alphabet = alphabet_.data();
@@ -254,6 +261,8 @@ std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out, OpenGroup*
         const std::uint64_t digit = static_cast<unsigned char>(first) - unsigned{'0'};
         const std::uint64_t position = digit * width + count;
         if (count - 1 >= length || digit > 9 || position > length) [[unlikely]] {
+            if (failedAt)
+                *failedAt = static_cast<std::ptrdiff_t>(bar) - static_cast<std::ptrdiff_t>(count);
             if (count == 0)
                 throw ERangeError(); // an empty group has no first character
             if (digit > 9)

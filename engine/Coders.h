@@ -48,7 +48,10 @@ public:
     // ShiftText, the conversion error for a non-digit key character and the range error for a
     // character outside the alphabet under the digit 0 forward, at the first such position;
     // `out` then holds garbage. An empty key with a non-empty piece raises the range error.
-    void Apply(std::string_view text, std::size_t position, char* out) const;
+    // With `failedAt`, an error also stores the text position (0-based, like `position`) of
+    // the character at which it arose.
+    void Apply(std::string_view text, std::size_t position, char* out,
+               std::size_t* failedAt = nullptr) const;
 
     // False when some key position may raise an error (a non-digit, or a 0 forward).
     bool CannotFail() const { return !mayFail_; }
@@ -59,7 +62,8 @@ private:
     static constexpr std::size_t kMaxTabledKey = 4096;
 
     void applyTabled(const char* in, std::size_t n, std::size_t position, char* out) const;
-    void applyChecked(const char* in, std::size_t n, std::size_t position, char* out) const;
+    void applyChecked(const char* in, std::size_t n, std::size_t position, char* out,
+                      std::size_t* failedAt) const;
 
     std::string_view key_;
     bool mayFail_ = false;
@@ -98,8 +102,12 @@ public:
     // code.data(): every group is at least two characters and yields one. Raises the range
     // error or the conversion error like KeypadDecode, at the first bad group; `out` then holds
     // garbage. With `open`, the code is one piece of a longer one: the group left open by the
-    // previous piece continues, and the one this piece leaves open is stored back.
-    std::size_t DecodeInto(std::string_view code, char* out, OpenGroup* open = nullptr) const;
+    // previous piece continues, and the one this piece leaves open is stored back. With
+    // `failedAt`, an error also stores the offset in `code` of the failing group's first
+    // character (of its bar when the group is empty); it is negative when that character lay in
+    // an earlier piece.
+    std::size_t DecodeInto(std::string_view code, char* out, OpenGroup* open = nullptr,
+                           std::ptrdiff_t* failedAt = nullptr) const;
 
 private:
     static constexpr std::size_t kRunStride = 16;

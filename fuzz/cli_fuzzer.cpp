@@ -238,7 +238,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(o.status == kSuccess);
-    FUZZ_CHECK(o.err.empty());
+    // At most the one warning about characters the code cannot give back.
+    FUZZ_CHECK(o.err.empty() || (code != 0 && o.err.rfind("skalmo: figyelem: ", 0) == 0 &&
+                                 o.err.find('\n') == o.err.size() - 1));
     const std::string shown = cp1250 ? *expected : cp1250::ToUtf8(*expected);
     FUZZ_CHECK(o.out == (shown.empty() ? shown : shown + "\n"));
     return 0;

@@ -4,7 +4,8 @@
 #
 #   bench/cli/compare.sh [path/to/skalmo] [rounds]
 #
-# Every command reads a file and writes to /dev/null; skalmo runs with --cp1250. Each round
+# Every command reads a file and writes to /dev/null; skalmo runs with --cp1250. The last pair
+# decodes binary code wrapped at 76 columns with -i. Each round
 # runs every command once, in turn, so that a slow moment of the machine hits all of them;
 # the figures are medians over the rounds.
 set -euo pipefail
@@ -42,6 +43,12 @@ for n in 16 64; do
     head -c $((n * MiB / 5)) "$work/text64" >"$work/part"
     { "$skalmo" encode keypad --cp1250 "$work/part" || true; } | head -c $((n * MiB)) >"$work/keypad$n"
 done
+# The binary code wrapped at 76 columns, as basenc writes it, for decoding with -i: cut after a
+# whole number of line pairs, so that the digits stay a multiple of 8.
+for n in 16 64; do
+    head -c $((n * MiB / 8)) "$work/text64" >"$work/part"
+    { basenc --base2msbf -w76 "$work/part" || true; } | head -c $((n * MiB / 154 * 154)) >"$work/wrapped$n"
+done
 rm "$work/part"
 for f in binary16 keypad16 binary64 keypad64; do
     [ "$(stat -c %s "$work/$f")" -eq $((${f//[a-z]/} * MiB)) ] || { echo "compare.sh: $f is short" >&2; exit 2; }
@@ -57,6 +64,8 @@ commands=(
     "tr|tr $alphabet $rotated"
     "skalmo keypad encode|$skalmo encode keypad --cp1250 $work/textSIZE"
     "skalmo keypad decode|$skalmo decode keypad --cp1250 $work/keypadSIZE"
+    "skalmo binary decode -i|$skalmo decode binary -i --cp1250 $work/wrappedSIZE"
+    "basenc decode -i|basenc -d -i --base2msbf $work/wrappedSIZE"
 )
 
 declare -A times cpu
@@ -118,6 +127,7 @@ check "binary decode vs basenc -d --base2msbf" 2 'skalmo binary decode' 'basenc 
 check "shift encode (key 9381) vs tr" 1 'skalmo shift encode' tr
 check "keypad encode vs basenc encode" 3 'skalmo keypad encode' 'basenc encode'
 check "keypad decode vs basenc decode, per code byte" 1.5 'skalmo keypad decode' 'basenc decode'
+check "binary decode -i vs basenc -d -i (wrapped)" 1 'skalmo binary decode -i' 'basenc decode -i'
 
 echo
 echo "Linearity (64 MiB time / 16 MiB time, goal <= 4.6), by wall time and by CPU time:"

@@ -1,5 +1,6 @@
 #include "Cli.h"
 #include "CodePage1250.h"
+#include "ShiftKeySetting.h"
 #include "Text.h"
 #include "skalmo.h"
 
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +58,12 @@ Outcome Cli(const std::vector<std::string>& args, std::string_view input = "") {
     return {status, Contents(out), Contents(err)};
 }
 
-// Runs the real executable, standard input from the file `input`.
-Outcome Binary(const std::vector<std::string>& args, const std::string& input) {
+// System reasons in English, whatever the environment the tests run in.
+[[maybe_unused]] const bool kEnglish = setenv("LC_ALL", "C", 1) == 0;
+
+// Runs the real executable, standard input from the file `input`, in the environment `env`.
+Outcome Binary(const std::vector<std::string>& args, const std::string& input,
+               char** env = environ) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     const std::string out = dir / ("skalmo-out-" + std::to_string(getpid()));
     const std::string err = dir / ("skalmo-err-" + std::to_string(getpid()));
@@ -71,7 +77,7 @@ Outcome Binary(const std::vector<std::string>& args, const std::string& input) {
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, SKALMO_CLI, &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, SKALMO_CLI, &actions, nullptr, argv.data(), env), 0);
     posix_spawn_file_actions_destroy(&actions);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
@@ -106,6 +112,32 @@ protected:
 
 std::string Utf8(std::string_view cp1250) {
     return cp1250::ToUtf8(cp1250);
+}
+
+// `n` characters of the cipher alphabet at random, every `lineLength`-th a line feed instead.
+std::string AlphabetText(const skalmo& engine, int n, unsigned seed, int lineLength = 0) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(1, 97);
+    std::string text;
+    for (int i = 1; i <= n; ++i)
+        text += lineLength && i % lineLength == 0 ? '\n' : engine.ShiftAlphabet[pick(rng)];
+    return text;
+}
+
+// The command as given and with --cp1250, which for ASCII input must answer the same.
+std::vector<std::pair<std::string, Outcome>> BothWays(const std::vector<std::string>& args,
+                                                      const std::string& input) {
+    std::vector<std::pair<std::string, Outcome>> outcomes;
+    for (const bool raw : {false, true}) {
+        std::vector<std::string> a = args;
+        if (raw)
+            a.push_back("--cp1250");
+        std::string shown;
+        for (const auto& word : a)
+            shown += word + " ";
+        outcomes.emplace_back(shown + "on " + input, Cli(a, input));
+    }
+    return outcomes;
 }
 
 } // namespace
@@ -153,18 +185,21 @@ TEST(Cli, RefusesWithAStatusAMessageAndNothingOnStandardOutput) {
         int status;
         std::string message; // the first line of standard error
     } cases[] = {
-        {{"decode", "binary"}, "0100000", 1, "Nem megfelelő hosszúságú input;"},
-        {{"decode", "binary"}, "01000001\r\n01000001\n", 1, "Nem megfelelő hosszúságú input;"},
+        {{"decode", "binary"}, "0100000", 1, "skalmo: Nem megfelelő hosszúságú input;"},
+        {{"decode", "binary"},
+         "01000001\r\n01000001\n",
+         1,
+         "skalmo: Nem megfelelő hosszúságú input;"},
         {{"decode", "binary"},
          "0100000201000001",
          1,
-         "Nem megfelelő karaktert tartalmaz (0 és 1 től eltérőt)"},
-        {{"decode", "keypad"}, "|", 1, "Range check error"},
-        {{"decode", "keypad"}, "0|99999999|", 1, "Range check error"},
-        {{"decode", "keypad"}, "0|x|", 1, "'x' is not a valid integer value"},
-        {{"decode", "keypad"}, "0|\n1|", 1, "'␊' is not a valid integer value"},
-        {{"decode", "keypad"}, "0|ő|", 1, "'ő' is not a valid integer value"},
-        {{"encode", "shift", "--key", "10"}, "a\tb", 1, "Range check error"},
+         "skalmo: Nem megfelelő karaktert tartalmaz (0 és 1 től eltérőt)"},
+        {{"decode", "keypad"}, "|", 1, "skalmo: Range check error"},
+        {{"decode", "keypad"}, "0|99999999|", 1, "skalmo: Range check error"},
+        {{"decode", "keypad"}, "0|x|", 1, "skalmo: 'x' is not a valid integer value"},
+        {{"decode", "keypad"}, "0|\n1|", 1, "skalmo: '␊' is not a valid integer value"},
+        {{"decode", "keypad"}, "0|ő|", 1, "skalmo: 'ő' is not a valid integer value"},
+        {{"encode", "shift", "--key", "10"}, "a\tb", 1, "skalmo: Range check error"},
         {{},
          "",
          2,
@@ -214,7 +249,7 @@ TEST(Cli, RefusesWithAStatusAMessageAndNothingOnStandardOutput) {
          2,
          "skalmo: a bemenet nem érvényes UTF-8: a(z) 2. "
          "karakter helyén (1. sor, 2. oszlop) hibás bájtsorozat "
-         "áll (0xC3 0x28)"},
+         "áll (0xC3)"},
         {{"encode", "binary"},
          "\xC0\x80",
          2,
@@ -267,11 +302,7 @@ TEST(Cli, FailsLateWithoutPartialOutput) {
 // Texts larger than every buffer the tool streams through give what the engine gives.
 TEST(Cli, StreamsTheSameBytesAsTheEngine) {
     const skalmo engine;
-    std::mt19937 rng(5);
-    std::uniform_int_distribution<int> pick(1, 97);
-    std::string text;
-    for (int i = 0; i < 300000; ++i)
-        text += engine.ShiftAlphabet[pick(rng)];
+    std::string text = AlphabetText(engine, 300000, 5);
     text += "\t\r\n\xE4";
     const AnsiString t(text);
     const std::string key = "938104";
@@ -384,7 +415,7 @@ TEST_F(TempFolder, TheRealExecutable) {
     o = Binary({"decode", "binary"}, in);
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.out.empty());
-    EXPECT_EQ(o.err, "Nem megfelelő hosszúságú input;\n");
+    EXPECT_EQ(o.err, "skalmo: Nem megfelelő hosszúságú input;\n");
 
     o = Binary({"decode", "keypad", in}, "/dev/null");
     EXPECT_EQ(o.status, 0);
@@ -394,4 +425,384 @@ TEST_F(TempFolder, TheRealExecutable) {
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
     EXPECT_NE(o.err.find("skalmo: hiányzik a kód"), std::string::npos);
+}
+
+TEST(CliOptions, WrapIgnoreSpaceAndLines) {
+    const struct {
+        std::vector<std::string> args;
+        std::string input, output;
+    } cases[] = {
+        {{"encode", "binary", "-w", "10"}, "abc", "0110000101\n1000100110\n0011\n"},
+        {{"encode", "binary", "--wrap=8"}, "ab", "01100001\n01100010\n"}, // no empty last line
+        {{"encode", "binary", "--wrap", "3"}, "", ""},
+        {{"encode", "binary", "-w0"}, "ab", "0110000101100010\n"},
+        {{"encode", "keypad", "-w4"}, "ab", "0|00\n|\n"},
+        {{"encode", "shift", "--key", "1", "-w", "2"}, "aaa", "bb\nb\n"},
+        {{"decode", "binary", "-i"}, "01100001 01100010\n", "ab\n"},
+        {{"decode", "binary", "--ignore-space"}, "0110\t0001\r\n0110\n0010\n", "ab\n"},
+        {{"decode", "binary", "-i"}, " \n", ""},
+        {{"decode", "keypad", "-i"}, "0 |00\n|", "ab\n"},
+        {{"decode", "shift", "--key", "1", "-i"}, "bb\r\nb\t", "aaa\n"},
+        {{"encode", "binary", "--lines"}, "a\nb\r\n\nc\n", "01100001\n01100010\n\n01100011\n"},
+        {{"encode", "binary", "--lines"}, "\n", ""},
+        {{"encode", "binary", "--lines"}, "\n\n", "\n\n"}, // two empty lines
+        {{"encode", "keypad", "--lines"}, "a\nb", "0|\n00|\n"},
+        {{"decode", "keypad", "--lines"}, "0|\n00|\n", "a\nb\n"},
+        {{"decode", "binary", "--lines"}, "01100001\r\n\n01100010", "a\n\nb\n"},
+        {{"decode", "binary", "-i", "--lines"}, "0110 0001\n01100010", "a\nb\n"},
+        // The key starts again on every line.
+        {{"encode", "shift", "--key", "12", "--lines"}, "aa\naa", "bc\nbc\n"},
+        {{"decode", "shift", "--key", "12", "--lines"}, "bc\nbc", "aa\naa\n"},
+    };
+    for (const auto& c : cases)
+        for (const auto& [run, o] : BothWays(c.args, c.input)) {
+            EXPECT_EQ(o.status, 0) << run << o.err;
+            EXPECT_EQ(o.out, c.output) << run;
+            EXPECT_EQ(o.err, "") << run;
+        }
+}
+
+// What each code writes wrapped, -i reads back, and --lines gives back line by line.
+TEST(CliOptions, WrappedOutputAndLinesComeBack) {
+    const skalmo engine;
+    const std::string text = AlphabetText(engine, 19999, 12, 50);
+    const std::string input = Utf8(text);
+    const std::string line = Utf8(text.substr(0, 49));
+    for (const std::string code : {"binary", "shift", "keypad"}) {
+        const Outcome coded = Cli({"encode", code, "--lines", "--key", "4093"}, input);
+        EXPECT_EQ(coded.status, 0);
+        EXPECT_EQ(coded.err, ""); // no line break is coded
+        const Outcome back = Cli({"decode", code, "--lines", "--key", "4093"}, coded.out);
+        EXPECT_TRUE(back.out == input + "\n") << code;
+        for (const std::size_t wrap : {1, 7, 76}) {
+            const Outcome broken =
+                Cli({"encode", code, "-w", std::to_string(wrap), "--key", "4093"}, line);
+            // Every line but the last holds exactly `wrap` characters.
+            std::size_t characters = 0;
+            for (std::size_t i = 0; i < broken.out.size(); ++i) {
+                const auto b = static_cast<unsigned char>(broken.out[i]);
+                if (b == '\n') {
+                    EXPECT_TRUE(characters == wrap || i + 1 == broken.out.size()) << code << wrap;
+                    characters = 0;
+                } else if ((b & 0xC0) != 0x80) {
+                    ++characters;
+                }
+            }
+            const Outcome joined = Cli({"decode", code, "-i", "--key", "4093"}, broken.out);
+            EXPECT_TRUE(joined.out == line + "\n") << code << " " << wrap;
+        }
+    }
+}
+
+TEST(CliMessages, NameWhereADecodeFailed) {
+    const std::string character =
+        "skalmo: Nem megfelelő karaktert tartalmaz (0 és 1 től eltérőt)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string input, err;
+    } cases[] = {
+        {{"decode", "binary"},
+         "0110000101100010011x0000",
+         character + "skalmo: hely: 1. sor, 20. oszlop (a 20. karakter)\n"},
+        {{"decode", "binary"}, "0110001", "skalmo: Nem megfelelő hosszúságú input;\n"},
+        {{"decode", "binary", "-i"},
+         "01100001\n0110001x\n",
+         character + "skalmo: hely: 2. sor, 8. oszlop (a 17. karakter)\n"},
+        {{"decode", "binary", "--lines"},
+         "01100001\n0110001",
+         "skalmo: Nem megfelelő hosszúságú input;\nskalmo: hely: 2. sor\n"},
+        {{"decode", "keypad"}, // the empty group: its bar
+         "0|0\n0|00||",
+         "skalmo: Range check error\nskalmo: hely: 2. sor, 6. oszlop (a 10. karakter)\n"},
+        {{"decode", "keypad"},
+         "0|0\n0|x00|",
+         "skalmo: 'x' is not a valid integer value\n"
+         "skalmo: hely: 2. sor, 3. oszlop (a 7. karakter)\n"},
+        {{"decode", "keypad"},
+         "0|0\n0|99999999|",
+         "skalmo: Range check error\nskalmo: hely: 2. sor, 3. oszlop (a 7. karakter)\n"},
+        {{"decode", "keypad", "-i"},
+         "0 |0\n0|x|",
+         "skalmo: 'x' is not a valid integer value\n"
+         "skalmo: hely: 2. sor, 3. oszlop (a 8. karakter)\n"},
+        {{"decode", "keypad", "--lines"},
+         "0|\n00|1",
+         ""}, // an open group at a line's end is dropped, as at the text's
+        {{"encode", "shift", "--key", "10"},
+         "ab\ncd\te",
+         "skalmo: Range check error\nskalmo: hely: 2. sor, 3. oszlop (a 6. karakter)\n"},
+        {{"encode", "shift", "--key", "10", "--lines"}, // the key starts again on line 2
+         "ab\nc\td",
+         "skalmo: Range check error\nskalmo: hely: 2. sor, 2. oszlop (az 5. karakter)\n"},
+    };
+    for (const auto& c : cases)
+        for (const auto& [run, o] : BothWays(c.args, c.input)) {
+            EXPECT_EQ(o.status, c.err.empty() ? 0 : 1) << run;
+            if (!c.err.empty()) {
+                EXPECT_EQ(o.out, "") << run;
+            }
+            EXPECT_EQ(o.err, c.err) << run;
+        }
+    // A group that spans pieces of the input read in turn names its first character.
+    std::string keypad = "0|";
+    for (int i = 0; i < 100000; ++i)
+        keypad += "0\n|"; // a line feed inside a group is counted, not refused
+    keypad += std::string(300001, '9') + "|";
+    const Outcome o = Cli({"decode", "keypad", "--cp1250"}, keypad);
+    EXPECT_EQ(o.err, "skalmo: Range check error\n"
+                     "skalmo: hely: 100001. sor, 2. oszlop (a 300003. karakter)\n");
+    EXPECT_EQ(Cli({"decode", "keypad"}, keypad).err, o.err);
+}
+
+TEST(CliMessages, WarnBeforeLosingACharacter) {
+    const skalmo engine;
+    const struct {
+        std::vector<std::string> args;
+        std::string input; // UTF-8 unless --cp1250
+        AnsiString output; // code page 1250, without the final LF
+        std::string err;
+    } cases[] = {
+        {{"encode", "keypad"},
+         "a\tb",
+         engine.KeypadEncode("a\tb"),
+         "skalmo: figyelem: 1 karakter nincs a kód ábécéjében, így a dekódolás nem adja "
+         "vissza: „␉” (U+0009), hely: 1. sor, 2. oszlop (a 2. karakter)\n"},
+        {{"encode", "shift", "--key", "1"},
+         "ab\nä„",
+         engine.ShiftText("1", "ab\n\xE4\x84", 'o'),
+         "skalmo: figyelem: 3 karakter nincs a kód ábécéjében, így a dekódolás nem adja vissza "
+         "őket; az első: „␊” (U+000A), hely: 1. sor, 3. oszlop (a 3. karakter)\n"},
+        {{"encode", "shift", "--key", "1", "--cp1250"},
+         "ab\xE4",
+         engine.ShiftText("1", "ab\xE4", 'o'),
+         "skalmo: figyelem: 1 karakter nincs a kód ábécéjében, így a dekódolás nem adja "
+         "vissza: „ä” (0xE4), hely: 1. sor, 3. oszlop (a 3. karakter)\n"},
+        {{"decode", "shift", "--key", "1"},
+         "b\tb\t",
+         engine.ShiftText("1", "b\tb\t", 'v'),
+         "skalmo: figyelem: 2 karakter nincs a kód ábécéjében, ilyet a kódolás nem ír, a "
+         "dekódolásuk értelmetlen; az első: „␉” (U+0009), hely: 1. sor, 2. oszlop (a 2. "
+         "karakter)\n"},
+        {{"encode", "keypad", "--lines"}, "ab\r\ncd", "0|00|\n000|0000|", ""},
+        {{"encode", "binary", "--strict"}, "\t", "00001001", ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Cli(c.args, c.input);
+        const bool raw = c.args.back() == "--cp1250";
+        EXPECT_EQ(o.status, 0);
+        EXPECT_TRUE(o.out == (raw ? std::string(c.output.view()) : Utf8(c.output.view())) + "\n")
+            << c.input;
+        EXPECT_EQ(o.err, c.err);
+        // --strict refuses instead, naming the same character on two lines.
+        std::vector<std::string> strict = c.args;
+        strict.push_back("--strict");
+        const Outcome s = Cli(strict, c.input);
+        if (c.err.empty()) {
+            EXPECT_EQ(s.status, 0);
+            continue;
+        }
+        EXPECT_EQ(s.status, 1);
+        EXPECT_EQ(s.out, "");
+        std::string refusal = c.err;
+        refusal.replace(refusal.find("figyelem: "), 10, "elutasítva (--strict): ");
+        refusal.replace(refusal.find(", hely: "), 2, "\nskalmo: ");
+        EXPECT_EQ(s.err, refusal);
+    }
+}
+
+TEST(CliMessages, InvalidUtf8NamesOnlyTheBadBytes) {
+    const Outcome o = Cli({"encode", "binary"}, "a\xF3Iw\xDC");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "skalmo: a bemenet nem érvényes UTF-8: a(z) 2. karakter helyén (1. sor, 2. "
+                     "oszlop) hibás bájtsorozat áll (0xF3)\n"
+                     "skalmo: az 1250-es kódlapú bemenethez a --cp1250 kapcsoló kell\n");
+    const struct {
+        std::string bytes;
+        std::size_t bad;
+    } cases[] = {
+        {"\xF3I", 1},        {"\xC3(", 1},        {"\xE2\x82", 2},     {"\xE0\x80\x80", 1},
+        {"\xED\xA0\x80", 1}, {"\xF0\x9F\x98", 3}, {"\xF4\x90\x80", 1}, {"\x80\x80", 1},
+        {"\xFF", 1},         {"\xC0\x80", 1},     {"\xE2\x82(", 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BadUtf8Length(c.bytes), c.bad) << Utf8(c.bytes);
+}
+
+TEST(CliText, PlacesReadAsHungarian) {
+    EXPECT_EQ(PlaceText({2, 17, 41}), "hely: 2. sor, 17. oszlop (a 41. karakter)");
+    const struct {
+        std::size_t number;
+        std::string article;
+    } cases[] = {{1, "az"},    {2, "a"},       {5, "az"},       {10, "a"},     {11, "a"},
+                 {41, "a"},    {50, "az"},     {100, "a"},      {1000, "az"},  {1500, "az"},
+                 {10000, "a"}, {500000, "az"}, {1000000, "az"}, {2000000, "a"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ArticleFor(c.number), c.article) << c.number;
+    const Place p = PlaceOf("ab\ncd\r\ne", 7);
+    EXPECT_EQ(p.line, 3u);
+    EXPECT_EQ(p.column, 1u);
+    EXPECT_EQ(p.character, 8u);
+}
+
+TEST(CliOptions, RefusesWhatDoesNotGoTogether) {
+    const std::string help = "skalmo: súgó: skalmo --help\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"decode", "binary", "-w", "5"},
+         "skalmo: a -w kapcsoló csak kódoláskor (encode) használható\n" + help},
+        {{"encode", "binary", "-i"},
+         "skalmo: az -i kapcsoló csak dekódoláskor (decode) használható\n" + help},
+        {{"encode", "binary", "--lines", "-w", "5"},
+         "skalmo: a --lines és a -w kapcsoló együtt nem használható\n" + help},
+        {{"encode", "binary", "-w"}, "skalmo: a -w kapcsoló után meg kell adni a sorhosszt\n"},
+        {{"encode", "binary", "--wrap=x"},
+         "skalmo: érvénytelen sorhossz: „x”; a sorhossz nemnegatív egész szám (0: nincs "
+         "sortörés)\n"},
+        {{"encode", "binary", "-w", "-1"},
+         "skalmo: érvénytelen sorhossz: „-1”; a sorhossz nemnegatív egész szám (0: nincs "
+         "sortörés)\n"},
+        {{"encode", "binary", "--wrapx"}, "skalmo: ismeretlen kapcsoló: „--wrapx”\n"},
+        {{"key", "get"}, "skalmo: ismeretlen key parancs: „get” (set)\n" + help},
+        {{"key", "set"}, "skalmo: hiányzik a kulcs: skalmo key set SZÁMJEGYEK\n" + help},
+        {{"key", "set", "1", "2"}, "skalmo: túl sok argumentum: „2”\n" + help},
+        {{"key", "--lines"},
+         "skalmo: a key parancs a kódolás kapcsolói közül csak a --key kapcsolót ismeri\n" + help},
+        {{"key", "set", "12", "--key", "3"},
+         "skalmo: a key set parancs a kulcsot argumentumként kapja, nem a --key kapcsolóval\n" +
+             help},
+        {{"key", "set", "1x"},
+         "skalmo: érvénytelen kulcs: „1x”; a kulcs csak decimális számjegyekből állhat, és nem "
+         "lehet üres\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Cli(c.args, "ab");
+        EXPECT_EQ(o.status, 2) << c.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
+TEST_F(TempFolder, ShowsAndSetsTheKey) {
+    const std::string conf = (dir / "config/skalmo/skalmo.conf").string();
+    Outcome o = Cli({"key"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "9381 (alapértelmezés; a beállításfájlban nincs megadva: " + conf + ")\n");
+    EXPECT_EQ(Cli({"key", "--key", "05"}).out, "05 (a --key kapcsolóból)\n");
+
+    o = Cli({"key", "set", "42"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out + o.err, "");
+    std::ifstream in(conf, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[General]\nShiftKey=42\n");
+    struct stat st {};
+    ASSERT_EQ(stat(conf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // a new file holds a key: its owner's alone
+    EXPECT_EQ(Cli({"key"}).out, "42 (a beállításfájlból: " + conf + ")\n");
+    EXPECT_EQ(Cli({"encode", "shift"}, "aa").out, "ec\n");
+
+    // An invalid value is what "key set" mends; the file's mode stays.
+    Setting("Other=x\nShiftKey=1x ; mistyped");
+    chmod(conf.c_str(), 0640);
+    EXPECT_EQ(Cli({"encode", "shift"}, "aa").status, 2);
+    EXPECT_EQ(Cli({"key", "set", "7"}).status, 0);
+    std::ifstream again(conf, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}),
+              "[General]\nOther=x\nShiftKey=7; mistyped\n");
+    ASSERT_EQ(stat(conf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A file that would not read back as the new key is left alone.
+    Setting("garbage");
+    o = Cli({"key", "set", "7"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "skalmo: a beállításfájl hibás formátumú, ezért a kulcs nem írható bele: „" +
+                         conf + "”\n");
+    std::ifstream kept(conf, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "[General]\ngarbage\n");
+
+    // A link stays a link; its target gets the key.
+    const std::string target = File("elsewhere.conf", "[General]\r\nShiftKey=1\r\n");
+    std::filesystem::remove(conf);
+    std::filesystem::create_symlink(target, conf);
+    EXPECT_EQ(Cli({"key", "set", "3"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(conf));
+    EXPECT_EQ(Cli({"key"}).out, "3 (a beállításfájlból: " + conf + ")\n");
+    std::ifstream linked(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(linked), {}),
+              "[General]\r\nShiftKey=3\r\n");
+}
+
+TEST(CliKey, EditsOnlyTheKeyLine) {
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {"", "[General]\nShiftKey=5\n"},
+        {"ShiftKey=1\n[Window]\nShiftKey=2\n", "ShiftKey=5\n[Window]\nShiftKey=2\n"},
+        {"[Window]\r\nw=1\r\n", "[General]\r\nShiftKey=5\r\n\r\n[Window]\r\nw=1\r\n"},
+        {"\xEF\xBB\xBF[Window]\nw=1", "\xEF\xBB\xBF[General]\nShiftKey=5\n\n[Window]\nw=1"},
+        {"[general]\na=1\n[Window]\nw=1\n", "[general]\nShiftKey=5\na=1\n[Window]\nw=1\n"},
+        {"[General]", "[General]\nShiftKey=5\n"},
+        {"; keep\n[General]\nShiftKey=1\nShiftKey=\"2\"  ; last\n",
+         "; keep\n[General]\nShiftKey=1\nShiftKey=5; last\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithShiftKey(c.before, "5"), c.after) << c.before;
+}
+
+namespace {
+
+// A folder for LOCPATH that holds hu_HU.UTF-8, generated once per build; empty when the
+// system has the locale already. Sets `why` when neither is possible.
+std::string HungarianLocale(std::string& why) {
+    if (!std::filesystem::exists("/usr/share/locale/hu/LC_MESSAGES/libc.mo")) {
+        why = "no Hungarian system messages (Debian package libc-l10n)";
+        return {};
+    }
+    const std::string folder = SKALMO_TEST_LOCALES;
+    if (std::filesystem::exists(folder + "/hu_HU.UTF-8/LC_MESSAGES"))
+        return folder;
+    std::filesystem::create_directories(folder);
+    const std::string command = "localedef -i hu_HU -f UTF-8 " + folder + "/hu_HU.UTF-8";
+    if (std::system(command.c_str()) != 0 ||
+        !std::filesystem::exists(folder + "/hu_HU.UTF-8/LC_MESSAGES")) {
+        why = "could not generate hu_HU.UTF-8 with localedef (Debian package locales)";
+        return {};
+    }
+    return folder;
+}
+
+} // namespace
+
+TEST_F(TempFolder, SystemReasonsFollowTheLocale) {
+    std::string why;
+    const std::string locales = HungarianLocale(why);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    const std::string in = File("in.txt", "abc\n");
+    std::vector<std::string> base;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 3) != "LC_" &&
+            std::string_view(*e).substr(0, 5) != "LANG=" &&
+            std::string_view(*e).substr(0, 9) != "LANGUAGE=" &&
+            std::string_view(*e).substr(0, 8) != "LOCPATH=")
+            base.push_back(*e);
+    const auto run = [&](const std::string& lang) {
+        std::vector<std::string> env = base;
+        env.push_back("LANG=" + lang);
+        env.push_back("LOCPATH=" + locales);
+        std::vector<char*> envp;
+        for (auto& v : env)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        return Binary({"encode", "binary", (dir / "missing").string()}, in, envp.data());
+    };
+    const std::string prefix =
+        "skalmo: a fájl nem olvasható: „" + (dir / "missing").string() + "”: ";
+    Outcome o = run("hu_HU.UTF-8");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, prefix + "Nincs ilyen fájl vagy könyvtár\n");
+    o = run("C");
+    EXPECT_EQ(o.err, prefix + "No such file or directory\n");
 }

@@ -28,7 +28,8 @@ endif()
 
 set(sizes 16 24 32 48 64 128 256)
 set(expected share/man/man1/skalmo.1.gz share/doc/skalmo/copyright share/doc/skalmo/changelog.Debian.gz
-    share/lintian/overrides/skalmo)
+    share/lintian/overrides/skalmo share/bash-completion/completions/skalmo
+    share/zsh/vendor-completions/_skalmo)
 foreach(program IN LISTS PROGRAMS)
     list(APPEND expected bin/${program})
 endforeach()

@@ -1,0 +1,49 @@
+#include "Messages.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+#include <libintl.h>
+#include <unistd.h>
+
+void WriteText(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = write(fd, text.data(), text.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+void ErrorLines::Own(std::string_view text) const {
+    std::string lines;
+    for (;;) {
+        const std::size_t end = text.find('\n');
+        lines += "skalmo: ";
+        lines += text.substr(0, end);
+        lines += '\n';
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    WriteText(fd_, lines);
+}
+
+std::string SystemReason(int error) {
+    // Loading the locale costs a couple of milliseconds, more than a small text takes to code.
+    static const bool localised = [] {
+        std::setlocale(LC_CTYPE, "");
+        std::setlocale(LC_MESSAGES, "");
+        bind_textdomain_codeset("libc", "UTF-8"); // our lines are UTF-8 whatever the locale's
+        return true;
+    }();
+    (void)localised;
+    return std::strerror(error);
+}
+
+std::string Quoted(std::string_view text) {
+    return "„" + std::string(text) + "”";
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The command line's messages: one line each on standard error, every one starting with
+// "skalmo: ".
+
+#include <string>
+#include <string_view>
+
+// Writes all of `text` to `fd`, as far as it can: there is nowhere left to report a failure
+// to write a message.
+void WriteText(int fd, std::string_view text);
+
+// Writes whole lines to the error descriptor.
+class ErrorLines {
+public:
+    explicit ErrorLines(int fd) : fd_(fd) {}
+    // One message line for every line of `text` (UTF-8).
+    void Own(std::string_view text) const;
+
+private:
+    int fd_;
+};
+
+// The system's text for errno's value `error`, in the language of the locale (set from the
+// environment on first use, so that a run that reports nothing never pays for it), as UTF-8.
+std::string SystemReason(int error);
+
+// „text”
+std::string Quoted(std::string_view text);

@@ -1,0 +1,52 @@
+# Bash completion for skalmo: the commands, the codes, the options, and file names.
+_skalmo() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    case $prev in
+    --key | -w | --wrap)
+        return # a value of one's own
+        ;;
+    esac
+
+    # The words before this one that are not options, nor the values of options.
+    local words=() i=1 word
+    while [ $i -lt "$COMP_CWORD" ]; do
+        word=${COMP_WORDS[i]}
+        case $word in
+        --key | -w | --wrap) i=$((i + 1)) ;;
+        -?*) ;;
+        *) words+=("$word") ;;
+        esac
+        i=$((i + 1))
+    done
+
+    if [[ $cur == -* ]]; then
+        local options="--key --cp1250 --lines --strict --help --version"
+        case ${words[0]-} in
+        encode) options+=" -w --wrap=" ;;
+        decode) options+=" -i --ignore-space" ;;
+        key) options="--key --help" ;;
+        esac
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null
+        return
+    fi
+
+    case ${#words[@]} in
+    0) COMPREPLY=($(compgen -W "encode decode key" -- "$cur")) ;;
+    1)
+        case ${words[0]} in
+        encode | decode) COMPREPLY=($(compgen -W "binary shift keypad" -- "$cur")) ;;
+        key) COMPREPLY=($(compgen -W "set" -- "$cur")) ;;
+        esac
+        ;;
+    2)
+        case ${words[0]} in
+        encode | decode)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -- "$cur"))
+            ;;
+        esac
+        ;;
+    esac
+}
+complete -F _skalmo skalmo
