@@ -830,6 +830,15 @@ void MemoEditor::SetEditorText(std::u16string text) {
     setPlainText(shown);
 }
 
+std::string MemoEditor::Bytes() const {
+    if (large_)
+        return memo::FromEditorText(large_->text);
+    // The raw text keeps paragraph and line breaks apart, which toPlainText() folds.
+    const QString raw = document()->toRawText();
+    return memo::FromEditorText(std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()),
+                                                    static_cast<std::size_t>(raw.size())));
+}
+
 std::size_t MemoEditor::CursorPosition() const {
     return large_ ? large_->cursor : static_cast<std::size_t>(textCursor().position());
 }

@@ -29,6 +29,8 @@ public:
     void SetEditorText(std::u16string text);
     // The editor characters: the document's raw text, or the string held outside it.
     std::u16string EditorText() const;
+    // Their code page 1250 bytes (MemoText.h), without a copy of a large text first.
+    std::string Bytes() const;
     bool IsLarge() const { return large_ != nullptr; }
     // The cursor and the selection's other end in the editor characters.
     std::size_t CursorPosition() const;

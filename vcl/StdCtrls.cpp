@@ -38,7 +38,7 @@ QPlainTextEdit* TMemo::Editor() const {
 }
 
 AnsiString TMemo::GetText() const {
-    return AnsiString(memo::FromEditorText(static_cast<MemoEditor*>(Widget())->EditorText()));
+    return AnsiString(static_cast<MemoEditor*>(Widget())->Bytes());
 }
 
 void TMemo::SetText(const AnsiString& text) {

@@ -12,20 +12,15 @@ constexpr std::array<char16_t, 128> kHigh = {
 #include "cp1250_table.inc"
 };
 
-struct Reverse {
-    std::array<std::pair<char16_t, unsigned char>, 128> pairs{};
-    Reverse() {
-        for (int i = 0; i < 128; ++i)
-            pairs[static_cast<std::size_t>(i)] = {kHigh[static_cast<std::size_t>(i)],
-                                                  static_cast<unsigned char>(0x80 + i)};
-        std::sort(pairs.begin(), pairs.end());
-    }
-};
-
-const Reverse& reverse() {
-    static const Reverse table;
+// The byte of every character up to the highest one the code page has (U+2122), 0 for none:
+// the 128 ASCII characters are their own bytes, and no character above them maps to 0.
+constexpr char16_t kHighest = 0x2122;
+constexpr std::array<unsigned char, kHighest + 1> kReverse = [] {
+    std::array<unsigned char, kHighest + 1> table{};
+    for (std::size_t i = 0; i < 128; ++i)
+        table[kHigh[i]] = static_cast<unsigned char>(0x80 + i);
     return table;
-}
+}();
 
 void appendCodePoint(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -92,13 +87,9 @@ char32_t ToUnicode(unsigned char byte) {
 int FromUnicode(char32_t codePoint) {
     if (codePoint < 0x80)
         return static_cast<int>(codePoint);
-    if (codePoint > 0xFFFF)
+    if (codePoint > kHighest || kReverse[codePoint] == 0)
         return -1;
-    const auto& pairs = reverse().pairs;
-    const auto key = static_cast<char16_t>(codePoint);
-    const auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
-                                     [](const auto& p, char16_t k) { return p.first < k; });
-    return it != pairs.end() && it->first == key ? it->second : -1;
+    return kReverse[codePoint];
 }
 
 void AppendUtf8(std::string_view bytes, std::string& out) {

@@ -2,52 +2,63 @@
 
 #include "CodePage1250.h"
 
+#include <algorithm>
+
 namespace memo {
 
 std::u16string ToEditorText(std::string_view bytes) {
     if (const auto nul = bytes.find('\0'); nul != std::string_view::npos)
         bytes = bytes.substr(0, nul);
-    std::u16string out;
-    out.reserve(bytes.size());
+    // Filled through a pointer and cut to size: texts run to hundreds of megabytes.
+    std::u16string out(bytes.size(), u'\0');
+    char16_t* to = out.data();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            out += ParagraphBreak;
+            *to++ = ParagraphBreak;
             ++i;
         } else if (c == '\n') {
-            out += LineBreak;
+            *to++ = LineBreak;
         } else if (c == '\r') {
-            out += CarriageReturnSymbol;
+            *to++ = CarriageReturnSymbol;
         } else {
-            out += static_cast<char16_t>(cp1250::ToUnicode(c));
+            *to++ = static_cast<char16_t>(cp1250::ToUnicode(c));
         }
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 
 std::string FromEditorText(std::u16string_view raw) {
-    std::string out;
-    out.reserve(raw.size() + raw.size() / 16);
+    if (const auto nul = raw.find(u'\0'); nul != std::u16string_view::npos)
+        raw = raw.substr(0, nul);
+    // A paragraph break is two bytes, every other character at most one.
+    const std::size_t breaks =
+        static_cast<std::size_t>(std::count(raw.begin(), raw.end(), ParagraphBreak));
+    std::string out(raw.size() + breaks, '\0');
+    char* to = out.data();
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const char16_t c = raw[i];
-        if (c == 0)
-            break;
-        if (c == ParagraphBreak) {
-            out += "\r\n";
+        if (c < 0x80) {
+            *to++ = static_cast<char>(c);
+        } else if (c == ParagraphBreak) {
+            *to++ = '\r';
+            *to++ = '\n';
         } else if (c == LineBreak) {
-            out += '\n';
+            *to++ = '\n';
         } else if (c == CarriageReturnSymbol) {
-            out += '\r';
+            *to++ = '\r';
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             // A surrogate pair is one character outside the code page.
             if (c <= 0xDBFF && i + 1 < raw.size() && raw[i + 1] >= 0xDC00 && raw[i + 1] <= 0xDFFF)
                 ++i;
-            out += '?';
+            *to++ = '?';
         } else {
             const int byte = cp1250::FromUnicode(c);
-            out += byte < 0 ? '?' : static_cast<char>(byte);
+            *to++ = byte < 0 ? '?' : static_cast<char>(byte);
         }
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 
