@@ -331,33 +331,47 @@ struct MemoEditor::Large {
             return 0;
         return p - (p >= 2 && IsLowSurrogate(text[p - 1]) && IsHighSurrogate(text[p - 2]) ? 2 : 1);
     }
-    // The start of the next word, or the end of the text.
+    // Word moves as the document makes them: a word is a run of characters that are neither
+    // blanks nor separator punctuation, or a run of separators; the blanks after it go with
+    // it. A paragraph break is one step of its own.
+    static bool IsSeparator(char16_t c) {
+        return std::u16string_view(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").find(c) !=
+               std::u16string_view::npos;
+    }
     std::size_t NextWord(std::size_t p) const {
         const std::size_t n = text.size();
         if (p >= n)
             return n;
-        if (IsWordChar(text[p])) {
-            while (p < n && IsWordChar(text[p]))
+        if (text[p] == memo::ParagraphBreak)
+            return p + 1;
+        const auto inside = [&](std::size_t q) { return q < n && text[q] != memo::ParagraphBreak; };
+        if (IsSeparator(text[p])) {
+            while (inside(p) && IsSeparator(text[p]))
                 ++p;
-        } else if (!IsSpace(text[p]) || IsBreak(text[p])) {
-            p = NextChar(p);
+        } else {
+            while (inside(p) && !IsSpace(text[p]) && !IsSeparator(text[p]))
+                ++p;
         }
-        while (p < n && IsSpace(text[p]) && !IsBreak(text[p]))
+        while (inside(p) && IsSpace(text[p]))
             ++p;
         return p;
     }
-    // The start of the word before `p`.
     std::size_t PreviousWord(std::size_t p) const {
-        while (p > 0 && IsSpace(text[p - 1]) && !IsBreak(text[p - 1]))
-            --p;
         if (p == 0)
             return 0;
-        if (IsWordChar(text[p - 1])) {
-            while (p > 0 && IsWordChar(text[p - 1]))
+        if (text[p - 1] == memo::ParagraphBreak)
+            return p - 1;
+        const auto inside = [&](std::size_t q) { return q > 0 && text[q - 1] != memo::ParagraphBreak; };
+        while (inside(p) && IsSpace(text[p - 1]))
+            --p;
+        if (inside(p) && IsSeparator(text[p - 1])) {
+            while (inside(p) && IsSeparator(text[p - 1]))
                 --p;
-            return p;
+        } else {
+            while (inside(p) && !IsSeparator(text[p - 1]) && !IsSpace(text[p - 1]))
+                --p;
         }
-        return PreviousChar(p);
+        return p;
     }
     std::size_t LineEndForEnd(std::size_t line) {
         // As QTextCursor::EndOfLine: before the blank a wrapped line ends with.
@@ -837,6 +851,11 @@ std::string MemoEditor::Bytes() const {
     const QString raw = document()->toRawText();
     return memo::FromEditorText(std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()),
                                                     static_cast<std::size_t>(raw.size())));
+}
+
+bool MemoEditor::WrapsAnywhere() const {
+    return large_ ? large_->wrap.GetMode() == memo::WrapIndex::Mode::Anywhere
+                  : wordWrapMode() == QTextOption::WrapAnywhere;
 }
 
 std::size_t MemoEditor::CursorPosition() const {
