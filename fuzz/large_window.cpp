@@ -56,6 +56,7 @@ double peakMiB() {
 template <class F> void step(const char* name, F&& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
+    QApplication::processEvents(); // painted
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%-28s %8.2f s   peak RSS so far %7.0f MiB\n", name, took.count(), peakMiB());
     std::fflush(stdout);
@@ -90,16 +91,27 @@ int main(int argc, char* argv[]) {
                     picture->GetHeight());
     }
 
+    // What the window shows after each step, for a look: SKALMO_SHOT=PREFIX saves
+    // PREFIX-1.png, PREFIX-2.png, ...
+    int shots = 0;
+    const auto shoot = [&shots] {
+        if (const char* prefix = std::getenv("SKALMO_SHOT"))
+            Form1->Window()->grab().save(QStringLiteral("%1-%2.png")
+                                             .arg(QString::fromLocal8Bit(prefix))
+                                             .arg(++shots));
+    };
     if (argc == 4 && Form1->SkalmoObject) {
         skalmo& s = *Form1->SkalmoObject;
         answers.queue = {argv[2], argv[3]};
         step("Megnyit (load)", [&] { s.OpenItem->Click(); });
+        shoot();
         const AnsiString loaded = s.InputMemo->GetText();
         std::printf("    input box holds %d bytes\n", loaded.Length());
         s.EncodeRadio->SetChecked(true);
         for (TButton* button : {s.BinaryButton, s.KeypadButton, s.ShiftButton}) {
             const std::string name = "encode " + cp1250::ToUtf8(button->GetCaption().view());
             step(name.c_str(), [&] { button->Click(); });
+            shoot();
             std::printf("    output box holds %d bytes\n", s.OutputMemo->GetText().Length());
         }
         const AnsiString shifted = s.OutputMemo->GetText();
@@ -108,9 +120,6 @@ int main(int argc, char* argv[]) {
         step("decode sifres", [&] { s.ShiftButton->Click(); });
         std::printf("    decoded text %s the loaded text\n",
                     s.OutputMemo->GetText() == loaded ? "equals" : "DIFFERS FROM");
-        // What the window shows now, for a look (SKALMO_SHOT=file.png).
-        if (const char* shot = std::getenv("SKALMO_SHOT"))
-            Form1->Window()->grab().save(QString::fromLocal8Bit(shot));
         step("mentes txtbe (save)", [&] { s.SaveButton->Click(); });
         std::error_code error;
         std::printf("    saved file holds %lld bytes\n",
