@@ -96,9 +96,8 @@ int main(int argc, char* argv[]) {
     int shots = 0;
     const auto shoot = [&shots] {
         if (const char* prefix = std::getenv("SKALMO_SHOT"))
-            Form1->Window()->grab().save(QStringLiteral("%1-%2.png")
-                                             .arg(QString::fromLocal8Bit(prefix))
-                                             .arg(++shots));
+            Form1->Window()->grab().save(
+                QStringLiteral("%1-%2.png").arg(QString::fromLocal8Bit(prefix)).arg(++shots));
     };
     if (argc == 4 && Form1->SkalmoObject) {
         skalmo& s = *Form1->SkalmoObject;

@@ -6,8 +6,8 @@
 // the same cursor after every key, across paragraph breaks and the positions the memo wraps
 // lazily from. Input: the bytes, also taken as UTF-16 units for the editor side and as keys.
 
-#include "FuzzSupport.h"
 #include "Forms.h"
+#include "FuzzSupport.h"
 #include "LineBreaks.h"
 #include "MemoEditor.h"
 #include "MemoText.h"
@@ -35,8 +35,8 @@ QString Shown(std::string_view bytes) {
 
 std::string BareBytes() {
     const QString raw = bare->document()->toRawText();
-    return memo::FromEditorText(std::u16string_view(
-        reinterpret_cast<const char16_t*>(raw.utf16()), static_cast<std::size_t>(raw.size())));
+    return memo::FromEditorText(std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()),
+                                                    static_cast<std::size_t>(raw.size())));
 }
 
 // The input's bytes without NUL, over and over, in paragraphs of a few thousand bytes (so that
@@ -47,10 +47,11 @@ std::string LargeText(std::string_view bytes) {
     while (units <= MemoEditor::kLargeText) {
         std::string paragraph;
         while (paragraph.size() < 3000) {
+            const std::size_t before = paragraph.size();
             for (const char c : bytes)
                 if (c != '\0')
                     paragraph.push_back(c);
-            if (paragraph.empty())
+            if (paragraph.size() == before) // nothing but NUL
                 paragraph.push_back('0');
         }
         paragraph.append("\r\n");
@@ -167,8 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "after key %zu (%d): memo at %zu, bare at %d\n", i,
                          data[i] % static_cast<int>(std::size(kKeys)), editor->CursorPosition(),
                          bare->textCursor().position());
-        FUZZ_CHECK(editor->CursorPosition() == static_cast<std::size_t>(bare->textCursor().position()));
-        FUZZ_CHECK(editor->AnchorPosition() == static_cast<std::size_t>(bare->textCursor().anchor()));
+        FUZZ_CHECK(editor->CursorPosition() ==
+                   static_cast<std::size_t>(bare->textCursor().position()));
+        FUZZ_CHECK(editor->AnchorPosition() ==
+                   static_cast<std::size_t>(bare->textCursor().anchor()));
     }
     FUZZ_CHECK(box->GetText().str() == BareBytes());
     return 0;

@@ -226,6 +226,8 @@ struct MemoEditor::Large {
         const std::size_t line = wrap.LineOf(position);
         QTextLayout layout;
         Layout(line, layout);
+        if (layout.lineCount() == 0)
+            return 0;
         return layout.lineAt(0).cursorToX(static_cast<int>(position - wrap.LineStart(line)));
     }
 
@@ -234,7 +236,7 @@ struct MemoEditor::Large {
     std::size_t AtX(std::size_t line, qreal x) {
         QTextLayout layout;
         Layout(line, layout);
-        const int at = layout.lineAt(0).xToCursor(x);
+        const int at = layout.lineCount() > 0 ? layout.lineAt(0).xToCursor(x) : 0;
         const std::size_t end = wrap.VisibleEnd(line);
         const std::size_t found =
             std::min(wrap.LineStart(line) + static_cast<std::size_t>(std::max(at, 0)), end);
@@ -361,7 +363,9 @@ struct MemoEditor::Large {
             return 0;
         if (text[p - 1] == memo::ParagraphBreak)
             return p - 1;
-        const auto inside = [&](std::size_t q) { return q > 0 && text[q - 1] != memo::ParagraphBreak; };
+        const auto inside = [&](std::size_t q) {
+            return q > 0 && text[q - 1] != memo::ParagraphBreak;
+        };
         while (inside(p) && IsSpace(text[p - 1]))
             --p;
         if (inside(p) && IsSeparator(text[p - 1])) {
