@@ -14,6 +14,7 @@
 #include "StdCtrls.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -67,9 +68,11 @@ struct Key {
     const char* text;
 };
 
-// Keys whose effect does not hang on where lines wrap: the wrapping of ordinary text is held
-// to the bare box's by the memo's tests; here any bytes go, whose glyphs the two may measure
-// differently (controls, the soft hyphen).
+// Keys whose effect does not hang on where lines wrap or words end: the memo's tests hold the
+// wrapping and the word moves of ordinary text to the bare box's; here any bytes go, whose
+// glyphs the two may measure differently (controls, the soft hyphen), and the bare box's word
+// moves after a pasted line separator was made a paragraph break were seen to differ from its
+// own on the same text set afresh.
 const Key kKeys[] = {
     {Qt::Key_Right, Qt::NoModifier, ""},
     {Qt::Key_Left, Qt::NoModifier, ""},
@@ -82,11 +85,6 @@ const Key kKeys[] = {
     {Qt::Key_X, Qt::NoModifier, "x"},
     {Qt::Key_Space, Qt::NoModifier, " "},
     {Qt::Key_unknown, Qt::NoModifier, "\xC5\x91"}, // ő
-    {Qt::Key_Right, Qt::ControlModifier, ""},
-    {Qt::Key_Left, Qt::ControlModifier, ""},
-    {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, ""},
-    {Qt::Key_Backspace, Qt::ControlModifier, ""},
-    {Qt::Key_Delete, Qt::ControlModifier, ""},
     {Qt::Key_X, Qt::ControlModifier, ""},
     {Qt::Key_C, Qt::ControlModifier, ""},
     {Qt::Key_V, Qt::ControlModifier, ""},
@@ -105,7 +103,9 @@ void Press(QWidget* w, const Key& k) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Kept for the whole run and never destroyed: the boxes outlive every input.
+    static QApplication* app = new QApplication(*argc, *argv);
+    (void)app;
     form = new TForm(nullptr);
     form->SetClientWidth(800);
     form->SetClientHeight(400);
@@ -155,6 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bare->setWordWrapMode(editor->WrapsAnywhere() ? QTextOption::WrapAnywhere
                                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
     bare->setPlainText(Shown(large));
+    // Paste brings the input's own text, not what an earlier input left (a U+2028 in it is
+    // the program's to convert, which the bare box does not do).
+    QGuiApplication::clipboard()->setText(Shown(bytes).replace(QChar::LineSeparator, u'\n'));
     QApplication::processEvents();
     for (std::size_t i = 0; i < size && i < 32; ++i) {
         const Key& key = kKeys[data[i] % std::size(kKeys)];

@@ -1154,8 +1154,13 @@ void MemoEditor::insertFromMimeData(const QMimeData* source) {
             source->hasText() ? static_cast<std::size_t>(source->text().size()) : 0;
         const std::size_t size = static_cast<std::size_t>(document()->characterCount());
         const std::size_t paragraph = static_cast<std::size_t>(c.block().length());
-        if (pasted == 0 || (size + pasted <= kLargeText && paragraph + pasted <= kLargeParagraph))
-            return QPlainTextEdit::insertFromMimeData(source);
+        if (pasted == 0 || (size + pasted <= kLargeText && paragraph + pasted <= kLargeParagraph)) {
+            if (!source->hasText() || !source->text().contains(QChar::LineSeparator))
+                return QPlainTextEdit::insertFromMimeData(source);
+            QMimeData typed;
+            typed.setText(PastedAsParagraphs(source->text()));
+            return QPlainTextEdit::insertFromMimeData(&typed);
+        }
         const auto position = static_cast<std::size_t>(c.position());
         const auto anchor = static_cast<std::size_t>(c.anchor());
         EnterLarge(EditorText());

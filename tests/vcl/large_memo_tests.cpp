@@ -295,6 +295,24 @@ TEST_F(LargeMemo, SelectionClipboardAndUndoAsInAPlainBox) {
     EXPECT_EQ(memo.GetText(), "");
     Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_V}); }, "paste it all back");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), bare->toPlainText());
+    Both(
+        [](QWidget* w) {
+            QGuiApplication::clipboard()->setText(
+                QString::fromUtf8("egy\r\nkett\u0151\nh\u00E1rom"));
+            Keys(w,
+                 {Ctrl | Qt::Key_Home, Ctrl | Qt::Key_V, Shift | Qt::Key_Return, Qt::Key_Return});
+        },
+        "line breaks typed and pasted");
+    EXPECT_EQ(memo.GetText().str().substr(0, 21), "egy\r\nkett\xF5\r\nh\xE1rom\r\n\r\n");
+}
+
+// A pasted line separator is a paragraph break as a typed one is; the lone LFs the program
+// put into the box stay.
+TEST_F(LargeMemo, APastedLineSeparatorIsAParagraphBreak) {
+    memo.SetText(std::string(300'000, 'a') + "\nb\nc");
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("x\u2028y"));
+    Keys(memo.Editor(), {Ctrl | Qt::Key_End, Qt::Key_Left, Qt::Key_Left, Ctrl | Qt::Key_V});
+    EXPECT_EQ(memo.GetText().str().substr(300'000), "\nbx\r\ny\nc");
 }
 
 TEST_F(LargeMemo, MouseAndInputMethodAsInAPlainBox) {

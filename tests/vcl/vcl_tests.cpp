@@ -229,6 +229,15 @@ TEST_F(Layer, EveryLineBreakTheUserTypesOrPastesIsCrLf) {
     editor->undo(); // the paste and its breaks go in one step
     EXPECT_EQ(memo.GetText().str(), "A\r\nB\r\nC\r\n");
 
+    // Pasted into a text of the program's, only the pasted separator becomes a break.
+    memo.SetText("a\nb\nc");
+    QTest::keyClick(editor, Qt::Key_Right);
+    QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+    QApplication::clipboard()->setText(QString::fromUtf8("x\u2028y"));
+    editor->paste();
+    QApplication::processEvents();
+    EXPECT_EQ(memo.GetText().str(), "ax\r\nyb\nc");
+
     memo.SetText("x\ny");
     QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(editor, "z");
