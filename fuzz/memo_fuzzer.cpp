@@ -1,15 +1,15 @@
 // The memo's text: any bytes set into a real TMemo read back unchanged up to their first NUL,
 // through the pure mapping and through the editor; any editor text reads as bytes without a
 // crash. Then the same bytes, repeated into a text large enough to be held outside Qt's
-// document, read back whole, and a sequence of keys taken from the input edits it exactly as
-// it edits a bare QPlainTextEdit of the same size holding the same text: the same text and
-// the same cursor after every key (after undo and redo the text), across paragraph breaks
-// and the positions the memo wraps lazily from. Input: the bytes, also taken as UTF-16 units for
-// the editor side and as keys.
+// document, read back whole; up to 32 keys taken from the input edit it (moves, selection,
+// typing, both Enters, deletions, cut, copy, paste, undo, redo, select all), and undoing every
+// step gives the text back as it was set, redoing them the edited text again. (The memo's tests
+// compare its editing with a bare QPlainTextEdit's on ordinary texts; over any bytes the bare
+// box's own quirks, such as where its cursor goes after an undo, make it no oracle.)
+// Input: the bytes, also taken as UTF-16 units for the editor side and as keys.
 
 #include "Forms.h"
 #include "FuzzSupport.h"
-#include "LineBreaks.h"
 #include "MemoEditor.h"
 #include "MemoText.h"
 #include "StdCtrls.h"
@@ -27,7 +27,6 @@ namespace {
 
 TForm* form = nullptr;
 TMemo* box = nullptr;
-QPlainTextEdit* bare = nullptr;
 
 QString Shown(std::string_view bytes) {
     const std::u16string units = memo::ToEditorText(bytes);
@@ -35,14 +34,8 @@ QString Shown(std::string_view bytes) {
                    static_cast<qsizetype>(units.size()));
 }
 
-std::string BareBytes() {
-    const QString raw = bare->document()->toRawText();
-    return memo::FromEditorText(std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()),
-                                                    static_cast<std::size_t>(raw.size())));
-}
-
-// The input's bytes without NUL, over and over, in paragraphs of a few thousand bytes (so that
-// the bare box stays quick), to just over what the memo holds in its document.
+// The input's bytes without NUL, over and over, in paragraphs of a few thousand bytes, to just
+// over what the memo holds in its document.
 std::string LargeText(std::string_view bytes) {
     std::string text;
     std::size_t units = 0; // editor characters so far: each paragraph ends in a whole CR LF
@@ -69,12 +62,17 @@ struct Key {
     const char* text;
 };
 
-// Keys whose effect does not hang on where lines wrap or words end: the memo's tests hold the
-// wrapping and the word moves of ordinary text to the bare box's; here any bytes go, whose
-// glyphs the two may measure differently (controls, the soft hyphen), and the bare box's word
-// moves after a pasted line separator was made a paragraph break were seen to differ from its
-// own on the same text set afresh.
 const Key kKeys[] = {
+    {Qt::Key_Down, Qt::NoModifier, ""},
+    {Qt::Key_Up, Qt::NoModifier, ""},
+    {Qt::Key_End, Qt::NoModifier, ""},
+    {Qt::Key_Home, Qt::NoModifier, ""},
+    {Qt::Key_PageDown, Qt::NoModifier, ""},
+    {Qt::Key_PageUp, Qt::ShiftModifier, ""},
+    {Qt::Key_Right, Qt::ControlModifier, ""},
+    {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, ""},
+    {Qt::Key_Backspace, Qt::ControlModifier, ""},
+    {Qt::Key_Delete, Qt::ControlModifier, ""},
     {Qt::Key_Right, Qt::NoModifier, ""},
     {Qt::Key_Left, Qt::NoModifier, ""},
     {Qt::Key_Right, Qt::ShiftModifier, ""},
@@ -113,13 +111,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     box = new TMemo(form);
     box->SetParent(form);
     box->SetBounds(10, 10, 316, 300);
-    bare = new QPlainTextEdit(form->ClientArea());
-    bare->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    bare->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bare->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bare->setTabChangesFocus(true);
-    TypeLineBreaksAsParagraphs(bare);
-    bare->setGeometry(400, 10, 316, 300);
     form->Show();
     return 0;
 }
@@ -147,47 +138,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     box->SetText(shown);
     FUZZ_CHECK(box->GetText() == shown);
 
-    // Large: held outside the document, read back whole, edited as the bare box is.
+    // Large: held outside the document, read back whole, edited, undone and redone.
     const std::string large = LargeText(bytes);
     box->SetText(AnsiString(large));
     auto* editor = static_cast<MemoEditor*>(box->Editor());
     FUZZ_CHECK(editor->IsLarge());
     FUZZ_CHECK(box->GetText().view() == large);
-    bare->setWordWrapMode(editor->WrapsAnywhere() ? QTextOption::WrapAnywhere
-                                                  : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    bare->setPlainText(Shown(large));
-    // Paste brings the input's own text, not what an earlier input left (a U+2028 in it is
-    // the program's to convert, which the bare box does not do).
-    QGuiApplication::clipboard()->setText(Shown(bytes).replace(QChar::LineSeparator, u'\n'));
+    // Paste brings the input's own text, not what an earlier input left.
+    QGuiApplication::clipboard()->setText(Shown(bytes));
     QApplication::processEvents();
     for (std::size_t i = 0; i < size && i < 32; ++i) {
-        const Key& key = kKeys[data[i] % std::size(kKeys)];
-        Press(editor, key);
-        Press(bare, key);
+        Press(editor, kKeys[data[i] % std::size(kKeys)]);
         QApplication::processEvents();
-        // The program's rule for long runs, applied to the bare box as the memo applies it.
-        if (editor->WrapsAnywhere() != (bare->wordWrapMode() == QTextOption::WrapAnywhere))
-            bare->setWordWrapMode(QTextOption::WrapAnywhere);
-        if (key.modifiers == Qt::ControlModifier &&
-            (key.key == Qt::Key_Z || key.key == Qt::Key_Y)) {
-            // Undo and redo give the same text; where the document puts its cursor after
-            // them follows its own bookkeeping (seen: at the end of the paragraph after the
-            // one undone), so the bare box's cursor goes where the memo's is.
-            FUZZ_CHECK(box->GetText().str() == BareBytes());
-            QTextCursor cursor = bare->textCursor();
-            cursor.setPosition(static_cast<int>(editor->CursorPosition()));
-            bare->setTextCursor(cursor);
-            continue;
-        }
-        if (editor->CursorPosition() != static_cast<std::size_t>(bare->textCursor().position()))
-            std::fprintf(stderr, "after key %zu (%d): memo at %zu, bare at %d\n", i,
-                         data[i] % static_cast<int>(std::size(kKeys)), editor->CursorPosition(),
-                         bare->textCursor().position());
-        FUZZ_CHECK(editor->CursorPosition() ==
-                   static_cast<std::size_t>(bare->textCursor().position()));
-        FUZZ_CHECK(editor->AnchorPosition() ==
-                   static_cast<std::size_t>(bare->textCursor().anchor()));
+        FUZZ_CHECK(editor->CursorPosition() <= editor->EditorText().size());
     }
-    FUZZ_CHECK(box->GetText().str() == BareBytes());
+    const AnsiString edited = box->GetText();
+    const auto repeat = [&](Qt::Key key) {
+        for (int k = 0; k < 64; ++k) {
+            const AnsiString before = box->GetText();
+            Press(editor, {key, Qt::ControlModifier, ""});
+            if (box->GetText() == before)
+                return;
+        }
+    };
+    repeat(Qt::Key_Z);
+    FUZZ_CHECK(box->GetText().view() == large);
+    repeat(Qt::Key_Y);
+    FUZZ_CHECK(box->GetText() == edited);
     return 0;
 }

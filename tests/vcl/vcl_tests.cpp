@@ -358,6 +358,9 @@ TEST_F(Layer, RealFileDialogStartsAtHomeThenAtTheLastFileAndKeepsNoHistory) {
 
 // Qt's own texts are Hungarian whatever the locale; the message box's button stays "OK".
 TEST_F(Layer, QtsOwnTextsAreHungarian) {
+    // Made first, so that the dialog below keeps no history in the folder that the other
+    // tests of this binary share (they may run at the same time).
+    const QtPresenter real;
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
