@@ -552,33 +552,25 @@ struct MemoEditor::Large {
         Replace(SelectionStart(), SelectionEnd(), std::move(inserted), kind);
     }
 
-    void Undo() {
-        if (undo.empty())
+    // Takes the last step of `from` back (undo) or again (redo) and hands it to `to`.
+    void Replay(std::vector<Edit>& from, std::vector<Edit>& to, bool back) {
+        if (from.empty())
             return;
-        Edit edit = std::move(undo.back());
-        undo.pop_back();
-        Apply(edit.position, edit.inserted.size(), edit.removed);
-        cursor = anchor = edit.position + edit.removed.size();
-        redo.push_back(std::move(edit));
+        Edit edit = std::move(from.back());
+        from.pop_back();
+        const std::u16string& gone = back ? edit.inserted : edit.removed;
+        const std::u16string& comes = back ? edit.removed : edit.inserted;
+        Apply(edit.position, gone.size(), comes);
+        cursor = anchor = edit.position + comes.size();
+        to.push_back(std::move(edit));
         lastKind = Kind::Other;
         desiredX = -1;
+        pageY = -1;
         EnsureCursorVisible();
         Update();
     }
-
-    void Redo() {
-        if (redo.empty())
-            return;
-        Edit edit = std::move(redo.back());
-        redo.pop_back();
-        Apply(edit.position, edit.removed.size(), edit.inserted);
-        cursor = anchor = edit.position + edit.inserted.size();
-        undo.push_back(std::move(edit));
-        lastKind = Kind::Other;
-        desiredX = -1;
-        EnsureCursorVisible();
-        Update();
-    }
+    void Undo() { Replay(undo, redo, true); }
+    void Redo() { Replay(redo, undo, false); }
 
     std::u16string_view Selected() const {
         return std::u16string_view(text).substr(SelectionStart(),
