@@ -142,8 +142,10 @@ struct MemoEditor::Large {
     // --- geometry, as QPlainTextEdit's document layout places its lines ---
 
     qreal Margin() const { return e.document()->documentMargin(); }
-    // The width a selection fills a wrapped line to, as the document's layout draws it.
-    qreal LineWidth() const { return e.viewport()->width() - 2 * Margin() - 4; }
+    // The width of the document's lines: inside both margins, less the cursor's width. (Lines
+    // break at the width inside the margins; a selection that goes on past a wrapped line
+    // fills it to this one.)
+    qreal LineWidth() const { return e.viewport()->width() - 2 * Margin() - e.cursorWidth(); }
 
     QTextOption Option() const {
         QTextOption option;
@@ -216,7 +218,6 @@ struct MemoEditor::Large {
         QTextLine l = layout.createLine();
         if (l.isValid()) {
             l.setLeadingIncluded(true);
-            l.setLineWidth(LineWidth());
             l.setPosition(QPointF(0, 0));
         }
         layout.endLayout();
@@ -718,14 +719,22 @@ struct MemoEditor::Large {
                 QTextLayout::FormatRange range;
                 range.start = static_cast<int>(s - start);
                 // A selection that goes on past a wrapped line fills it to the width.
-                range.length = static_cast<int>(t - s) +
-                               (SelectionEnd() > end && !wrap.EndsHard(line) ? 1 : 0);
+                range.length = static_cast<int>(t - s);
                 range.format.setBackground(pal.brush(group, QPalette::Highlight));
                 range.format.setForeground(pal.brush(group, QPalette::HighlightedText));
                 selections.append(range);
             }
             const QPointF at(Margin(), y);
             layout.draw(&painter, at, selections);
+            if (HasSelection() && s < t && SelectionEnd() > end && !wrap.EndsHard(line)) {
+                // Past a wrapped line the selection fills the line to its width.
+                const qreal from =
+                    at.x() + layout.lineAt(0).cursorToX(static_cast<int>(end - start));
+                const qreal to = Margin() + LineWidth();
+                if (to > from)
+                    painter.fillRect(QRectF(from, y, to - from, lineHeight),
+                                     pal.brush(group, QPalette::Highlight));
+            }
             if (line == cursorLine && cursorShown && e.hasFocus() && !e.isReadOnly()) {
                 int position = static_cast<int>(cursor - start);
                 if (!preedit.isEmpty())

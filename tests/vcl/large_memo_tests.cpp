@@ -211,6 +211,16 @@ TEST_F(LargeMemo, DrawsTheSamePixelsAsAPlainBox) {
     for (const bool anywhere : {false, true}) {
         Load(anywhere ? Digits(300'000) : Prose(300'000), anywhere);
         ExpectSamePixels(anywhere ? "digits-top" : "prose-top");
+        // A selection across wrapped lines and a paragraph break.
+        Both(
+            [](QWidget* w) {
+                Keys(w, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Home});
+                Keys(w, {Shift | Qt::Key_Down, Shift | Qt::Key_Down, Shift | Qt::Key_End});
+            },
+            "select");
+        // Prose not: past a line wrapped after a blank the fill differs (docs/architecture.md).
+        if (anywhere)
+            ExpectSamePixels("digits-selected");
     }
 }
 
