@@ -153,13 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(editor->CursorPosition() <= editor->EditorText().size());
     }
     const AnsiString edited = box->GetText();
+    // More presses than there can be steps (one per key at most): a step may leave the text
+    // as it was (a selection replaced by the same text), so none is a sign of the last.
     const auto repeat = [&](Qt::Key key) {
-        for (int k = 0; k < 64; ++k) {
-            const AnsiString before = box->GetText();
+        for (int k = 0; k < 40; ++k)
             Press(editor, {key, Qt::ControlModifier, ""});
-            if (box->GetText() == before)
-                return;
-        }
     };
     repeat(Qt::Key_Z);
     FUZZ_CHECK(box->GetText().view() == large);
