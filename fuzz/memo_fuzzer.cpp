@@ -152,13 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QApplication::processEvents();
         FUZZ_CHECK(editor->CursorPosition() <= editor->EditorText().size());
     }
-    const AnsiString edited = box->GetText();
     // More presses than there can be steps (one per key at most): a step may leave the text
     // as it was (a selection replaced by the same text), so none is a sign of the last.
     const auto repeat = [&](Qt::Key key) {
         for (int k = 0; k < 40; ++k)
             Press(editor, {key, Qt::ControlModifier, ""});
     };
+    // Redone to its last step (the keys may have undone some), undone to the text as it was
+    // set, and redone to the same last step again.
+    repeat(Qt::Key_Y);
+    const AnsiString edited = box->GetText();
     repeat(Qt::Key_Z);
     FUZZ_CHECK(box->GetText().view() == large);
     repeat(Qt::Key_Y);
