@@ -2,8 +2,9 @@
 // through the pure mapping and through the editor; any editor text reads as bytes without a
 // crash. Then the same bytes, repeated into a text large enough to be held outside Qt's
 // document, read back whole; up to 32 keys taken from the input edit it (moves, selection,
-// typing, both Enters, deletions, cut, copy, paste, undo, redo, select all), and undoing every
-// step gives the text back as it was set, redoing them the edited text again. (The memo's tests
+// typing, both Enters, deletions, cut, copy, paste, undo, redo, select all); redone to its
+// last step, undoing every step gives the text back as it was set, and redoing them that last
+// step's text again. (The memo's tests
 // compare its editing with a bare QPlainTextEdit's on ordinary texts; over any bytes the bare
 // box's own quirks, such as where its cursor goes after an undo, make it no oracle.)
 // Input: the bytes, also taken as UTF-16 units for the editor side and as keys.
