@@ -1,6 +1,7 @@
 #include "Io.h"
 
 #include "CodePage1250.h"
+#include "SysUtils.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,17 +82,7 @@ bool ReadAll(int fd, ByteBuffer& buffer, int& error) {
 }
 
 bool ResultWriter::writeRaw(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = write(fd_, bytes.data(), bytes.size());
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            error_ = errno;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
+    return WriteAll(fd_, bytes, &error_);
 }
 
 bool ResultWriter::flushGathered() {

@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include "SysUtils.h"
+
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -8,14 +10,7 @@
 #include <unistd.h>
 
 void WriteText(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t put = write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
+    WriteAll(fd, text);
 }
 
 void ErrorLines::Own(std::string_view text) const {

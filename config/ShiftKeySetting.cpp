@@ -1,6 +1,7 @@
 #include "ShiftKeySetting.h"
 
 #include "CodePage1250.h"
+#include "SysUtils.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -304,18 +305,6 @@ bool MakeFolders(const std::string& path, int& error) {
     return true;
 }
 
-bool WriteAllTo(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
 } // namespace
 
 ShiftKeySetting ReadShiftKey() {
@@ -406,7 +395,7 @@ ShiftKeyWrite WriteShiftKey(const AnsiString& key) {
         return failed(ShiftKeyWrite::Failed, errno);
     struct stat st {};
     const mode_t mode = stat(result.path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-    bool ok = fchmod(fd, mode) == 0 && WriteAllTo(fd, updated) && fsync(fd) == 0;
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, updated) && fsync(fd) == 0;
     error = errno;
     ok = close(fd) == 0 && ok;
     if (ok && rename(temp.c_str(), result.path.c_str()) != 0) {

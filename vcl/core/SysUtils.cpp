@@ -10,6 +10,7 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <unistd.h>
 
 int StrToInt(const AnsiString& text) {
     const auto fail = [&]() -> int {
@@ -104,4 +105,19 @@ AnsiString FromLocaleText(std::string_view text) {
 
 AnsiString SysErrorMessage(int code) {
     return FromLocaleText(std::strerror(code));
+}
+
+bool WriteAll(int fd, std::string_view bytes, int* error) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (error)
+                *error = put < 0 ? errno : EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
 }

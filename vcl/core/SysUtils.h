@@ -49,6 +49,10 @@ AnsiString FromLocaleText(std::string_view text);
 // The system's text for the error number `code`, in code page 1250.
 AnsiString SysErrorMessage(int code);
 
+// Writes all of `bytes` to the descriptor `fd`, again after an interrupted write; false when a
+// write fails (its errno in `*error` when given) or writes nothing.
+bool WriteAll(int fd, std::string_view bytes, int* error = nullptr);
+
 // A text of decimal digits with an optional sign, within 32 bits; anything else raises
 // EConvertError "'%s' is not a valid integer value".
 int StrToInt(const AnsiString& text);
