@@ -60,9 +60,13 @@ QString ToQString(std::u16string_view text) {
                    static_cast<qsizetype>(text.size()));
 }
 
+// A view of a QString's UTF-16 units, for as long as the string lives.
+std::u16string_view View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
 std::u16string FromQString(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
+    return std::u16string(View(text));
 }
 
 // A text typed or pasted, as the user's own: CR LF, CR, LF, U+2028 and U+2029 all start a
@@ -271,6 +275,7 @@ struct MemoEditor::Large {
             return;
         }
         const qreal height = ViewHeight();
+        // LineY walks from the top line: a line far below is out of view without the walk.
         if (line - top < 4096 && LineY(line) + lineHeight <= height)
             return;
         qreal below = inkHeight; // from the top of line t to the bottom of the cursor's line
@@ -605,7 +610,6 @@ struct MemoEditor::Large {
     }
 
     bool Key(QKeyEvent* k) {
-        const bool shift = k->modifiers() & Qt::ShiftModifier;
         if (k == QKeySequence::SelectAll) {
             anchor = 0;
             cursor = text.size();
@@ -688,7 +692,6 @@ struct MemoEditor::Large {
                     return false;
             Insert(FromQString(typed), Kind::Typing);
         }
-        (void)shift;
         return true;
     }
 
@@ -777,8 +780,7 @@ void MemoEditor::CheckTypedRuns(int position, int added) {
     const QTextBlock last = doc->findBlock(position + added);
     for (QTextBlock b = doc->findBlock(position); b.isValid(); b = b.next()) {
         const QString text = b.text();
-        if (HasLongRun(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                           static_cast<std::size_t>(text.size())))) {
+        if (HasLongRun(View(text))) {
             // Not inside the document's change: queued.
             QMetaObject::invokeMethod(
                 this, [this] { ChooseWrap(this, true); }, Qt::QueuedConnection);
@@ -854,8 +856,7 @@ std::string MemoEditor::Bytes() const {
         return memo::FromEditorText(large_->text);
     // The raw text keeps paragraph and line breaks apart, which toPlainText() folds.
     const QString raw = document()->toRawText();
-    return memo::FromEditorText(std::u16string_view(reinterpret_cast<const char16_t*>(raw.utf16()),
-                                                    static_cast<std::size_t>(raw.size())));
+    return memo::FromEditorText(View(raw));
 }
 
 bool MemoEditor::WrapsAnywhere() const {
