@@ -1,16 +1,16 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "Coders.h"
-#include "Dialogs.h"
-#include "EngineMessages.h"
-#include "Io.h"
-#include "Messages.h"
-#include "Options.h"
-#include "Outside.h"
-#include "ShiftKeySetting.h"
-#include "SysUtils.h"
-#include "Text.h"
-#include "skalmo.h"
+#include "cli/Io.h"
+#include "cli/Messages.h"
+#include "cli/Options.h"
+#include "cli/Outside.h"
+#include "cli/Text.h"
+#include "config/ShiftKeySetting.h"
+#include "engine/Coders.h"
+#include "engine/EngineMessages.h"
+#include "engine/skalmo.h"
+#include "vcl/core/Dialogs.h"
+#include "vcl/core/SysUtils.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "Io.h"
+#include "cli/Io.h"
 
-#include "CodePage1250.h"
-#include "SysUtils.h"
+#include "vcl/core/CodePage1250.h"
+#include "vcl/core/SysUtils.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "Messages.h"
+#include "cli/Messages.h"
 
-#include "SysUtils.h"
+#include "vcl/core/SysUtils.h"
 
 #include <cerrno>
 #include <clocale>

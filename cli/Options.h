@@ -1,7 +1,7 @@
 #pragma once
 // The command line's arguments.
 
-#include "Messages.h"
+#include "cli/Messages.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Outside.h"
+#include "cli/Outside.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -3,7 +3,7 @@
 // and the keypad code cannot give back. Runs over every text those codes take, so the common
 // case (none at all) costs a small fraction of the coding itself.
 
-#include "Coders.h"
+#include "engine/Coders.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "Text.h"
+#include "cli/Text.h"
 
-#include "CodePage1250.h"
+#include "vcl/core/CodePage1250.h"
 
 #include <algorithm>
 #include <cstdint>

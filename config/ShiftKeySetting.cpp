@@ -1,7 +1,7 @@
-#include "ShiftKeySetting.h"
+#include "config/ShiftKeySetting.h"
 
-#include "CodePage1250.h"
-#include "SysUtils.h"
+#include "vcl/core/CodePage1250.h"
+#include "vcl/core/SysUtils.h"
 
 #include <cerrno>
 #include <cstdlib>

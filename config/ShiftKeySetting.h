@@ -3,7 +3,7 @@
 // $XDG_CONFIG_HOME/skalmo/skalmo.conf (~/.config/skalmo/skalmo.conf when the variable is unset
 // or not an absolute path), "9381" when the file or the key is absent.
 
-#include "AnsiString.h"
+#include "vcl/core/AnsiString.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "skalmo.h"
+#include "engine/skalmo.h"
 
-#include "Dialogs.h"
-#include "EngineMessages.h"
+#include "engine/EngineMessages.h"
+#include "vcl/core/Dialogs.h"
 
 #include <cstdint>
 #include <string>

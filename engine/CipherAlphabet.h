@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnsiString.h"
+#include "vcl/core/AnsiString.h"
 
 #include <cstdint>
 

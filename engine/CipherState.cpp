@@ -1,6 +1,6 @@
-#include "skalmo.h"
+#include "engine/skalmo.h"
 
-#include "CipherAlphabet.h"
+#include "engine/CipherAlphabet.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "Coders.h"
+#include "engine/Coders.h"
 
-#include "SysUtils.h"
+#include "vcl/core/SysUtils.h"
 
 #include <algorithm>
 #include <bit>

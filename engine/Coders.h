@@ -3,7 +3,7 @@
 // through buffers of their own (the command line). The skalmo members are built on them, so
 // both give the same bytes and raise the same errors.
 
-#include "AnsiString.h"
+#include "vcl/core/AnsiString.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "skalmo.h"
+#include "engine/skalmo.h"
 
 AnsiString skalmo::KeypadEncode(AnsiString Text) const {
     AnsiString result;

@@ -1,8 +1,8 @@
-#include "skalmo.h"
+#include "engine/skalmo.h"
 
-#include "Dialogs.h"
-#include "EngineMessages.h"
-#include "SysUtils.h"
+#include "engine/EngineMessages.h"
+#include "vcl/core/Dialogs.h"
+#include "vcl/core/SysUtils.h"
 
 #include <cstdint>
 

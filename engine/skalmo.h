@@ -3,8 +3,8 @@
 // builds on the main form and the commands (window/), and the file commands (files/).
 // Only forward declarations of the components, so the engine compiles without Qt.
 
-#include "AnsiString.h"
-#include "Coders.h"
+#include "engine/Coders.h"
+#include "vcl/core/AnsiString.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // The file commands: "Megnyit" appends a chosen file to the input box, "mentés txtbe" writes
 // the output box to a chosen file, both in text mode (TextFile.h).
 
-#include "skalmo.h"
+#include "engine/skalmo.h"
 
-#include "Dialogs.h"
-#include "OpenDialog.h"
-#include "StdCtrls.h"
-#include "TextFile.h"
+#include "files/TextFile.h"
+#include "vcl/OpenDialog.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/core/Dialogs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "TextFile.h"
+#include "files/TextFile.h"
 
-#include "MemoText.h"
-#include "SysUtils.h"
+#include "vcl/core/MemoText.h"
+#include "vcl/core/SysUtils.h"
 
 #include <cerrno>
 #include <cstdint>

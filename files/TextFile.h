@@ -2,7 +2,7 @@
 // Text files in text mode: the byte translation of both directions, and loading and saving a
 // whole text by path. No Qt here; the file commands of the window sit on top of this.
 
-#include "AnsiString.h"
+#include "vcl/core/AnsiString.h"
 
 #include <cstdio>
 #include <string>

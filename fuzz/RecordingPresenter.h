@@ -2,7 +2,7 @@
 // Keeps every message a fuzz target provokes instead of writing it to standard error, and
 // answers every file dialog with a cancel.
 
-#include "Dialogs.h"
+#include "vcl/core/Dialogs.h"
 
 #include <vector>
 

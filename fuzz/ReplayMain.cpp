@@ -1,7 +1,7 @@
 // The main of a fuzz target built without libFuzzer: runs every file in the folders (or the
 // files) named on the command line through the target, so found crashes stay tested.
 
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <algorithm>
 #include <cstdio>

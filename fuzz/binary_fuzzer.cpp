@@ -1,10 +1,10 @@
 // The binary code: any bytes as a code are decoded or refused with exactly one of the two
 // messages; any bytes as a text encode to 8 digits a byte and decode back unchanged.
 
-#include "FuzzSupport.h"
-#include "RecordingPresenter.h"
-#include "SysUtils.h"
-#include "skalmo.h"
+#include "engine/skalmo.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/RecordingPresenter.h"
+#include "vcl/core/SysUtils.h"
 
 #include <algorithm>
 

@@ -6,13 +6,13 @@
 // and the setting, or (free form) an argument count and length-prefixed arguments; the rest is
 // the input text.
 
-#include "Cli.h"
-#include "CodePage1250.h"
-#include "FuzzSupport.h"
-#include "RecordingPresenter.h"
-#include "ShiftKeySetting.h"
-#include "SysUtils.h"
-#include "skalmo.h"
+#include "cli/Cli.h"
+#include "config/ShiftKeySetting.h"
+#include "engine/skalmo.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/RecordingPresenter.h"
+#include "vcl/core/CodePage1250.h"
+#include "vcl/core/SysUtils.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // Code page 1250 conversions: every byte string survives UTF-8 and UTF-16 round trips, and any
 // byte string read as UTF-8 or UTF-16 converts, or fails exactly where the error says.
 
-#include "CodePage1250.h"
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
+#include "vcl/core/CodePage1250.h"
 
 #include <string>
 

@@ -2,10 +2,10 @@
 // conversion error the first bad group calls for; any bytes as a text encode to one run and
 // bar a character, and alphabet texts decode back unchanged.
 
-#include "FuzzSupport.h"
-#include "RecordingPresenter.h"
-#include "SysUtils.h"
-#include "skalmo.h"
+#include "engine/skalmo.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/RecordingPresenter.h"
+#include "vcl/core/SysUtils.h"
 
 #include <algorithm>
 #include <optional>

@@ -5,12 +5,12 @@
 // buttons encode it, "sifres" decodes its own output again, and "mentes txtbe" saves the last
 // output to SAVE_FILE.
 
-#include "CodePage1250.h"
-#include "Dialogs.h"
-#include "ExtCtrls.h"
-#include "Menus.h"
-#include "StdCtrls.h"
-#include "Unit1.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/core/CodePage1250.h"
+#include "vcl/core/Dialogs.h"
+#include "window/MainForm.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -9,11 +9,11 @@
 // box's own quirks, such as where its cursor goes after an undo, make it no oracle.)
 // Input: the bytes, also taken as UTF-16 units for the editor side and as keys.
 
-#include "Forms.h"
-#include "FuzzSupport.h"
-#include "MemoEditor.h"
-#include "MemoText.h"
-#include "StdCtrls.h"
+#include "fuzz/FuzzSupport.h"
+#include "vcl/Forms.h"
+#include "vcl/MemoEditor.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/core/MemoText.h"
 
 #include <QApplication>
 #include <QClipboard>

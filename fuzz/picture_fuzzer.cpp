@@ -1,9 +1,9 @@
 // The background picture: any bytes saved as "TopSecret.jpg" and loaded the way the window
 // loads it end in a picture or in EJPEG, never in a crash, another exception or exit().
 
-#include "ExtCtrls.h"
-#include "FuzzSupport.h"
-#include "Jpeg.h"
+#include "fuzz/FuzzSupport.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Jpeg.h"
 
 #include <cstdio>
 

@@ -4,8 +4,8 @@
 // also calls some files malformed that our reader takes, with the same value: one starting
 // with a UTF-8 byte-order mark, for one.)
 
-#include "FuzzSupport.h"
-#include "ShiftKeySetting.h"
+#include "config/ShiftKeySetting.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QSettings>
 #include <QString>

@@ -4,10 +4,10 @@
 // the position the key digit names, a non-digit key character in use is a conversion error,
 // and for alphabet texts "v" undoes "o" and "o" undoes "v".
 
-#include "FuzzSupport.h"
-#include "RecordingPresenter.h"
-#include "SysUtils.h"
-#include "skalmo.h"
+#include "engine/skalmo.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/RecordingPresenter.h"
+#include "vcl/core/SysUtils.h"
 
 #include <optional>
 #include <string>

@@ -2,8 +2,8 @@
 // piece or in chunks; writing turns LF into CR LF and reading that back gives the text again.
 // Input: one byte for the chunk split, then the bytes.
 
-#include "FuzzSupport.h"
-#include "TextFile.h"
+#include "files/TextFile.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "Classes.h"
+#include "vcl/Classes.h"
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 #include <QCursor>
 #include <QGuiApplication>

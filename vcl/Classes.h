@@ -2,7 +2,7 @@
 // The base of every component: owner-destroys-children ownership, names, notify events,
 // and the guard that runs every event handler.
 
-#include "AnsiString.h"
+#include "vcl/core/AnsiString.h"
 
 #include <functional>
 #include <vector>

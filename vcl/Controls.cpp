@@ -1,7 +1,7 @@
-#include "Controls.h"
+#include "vcl/Controls.h"
 
-#include "Forms.h"
-#include "QtText.h"
+#include "vcl/Forms.h"
+#include "vcl/QtText.h"
 
 TControl::TControl(TComponent* AOwner, QWidget* widget, int defaultWidth, int defaultHeight)
     : TComponent(AOwner), widget_(widget), width_(defaultWidth), height_(defaultHeight) {

@@ -2,7 +2,7 @@
 // A control wraps one Qt widget, placed at absolute pixel positions in its parent form's
 // client area. Without a parent it is never shown.
 
-#include "Classes.h"
+#include "vcl/Classes.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ExtCtrls.h"
+#include "vcl/ExtCtrls.h"
 
 #include <QPaintEvent>
 #include <QPainter>

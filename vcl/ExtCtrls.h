@@ -1,8 +1,8 @@
 #pragma once
 // The image control and its picture.
 
-#include "Controls.h"
-#include "Jpeg.h"
+#include "vcl/Controls.h"
+#include "vcl/Jpeg.h"
 
 #include <memory>
 

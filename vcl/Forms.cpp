@@ -1,8 +1,8 @@
-#include "Forms.h"
+#include "vcl/Forms.h"
 
-#include "Dialogs.h"
-#include "Menus.h"
-#include "QtText.h"
+#include "vcl/Menus.h"
+#include "vcl/QtText.h"
+#include "vcl/core/Dialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>

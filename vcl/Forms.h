@@ -1,8 +1,8 @@
 #pragma once
 // The application object and the form.
 
-#include "Classes.h"
-#include "SysUtils.h"
+#include "vcl/Classes.h"
+#include "vcl/core/SysUtils.h"
 
 class QWidget;
 class QMenuBar;

@@ -1,6 +1,6 @@
-#include "Jpeg.h"
+#include "vcl/Jpeg.h"
 
-#include "CodePage1250.h"
+#include "vcl/core/CodePage1250.h"
 
 #include <QFile>
 

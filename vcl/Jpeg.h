@@ -1,7 +1,7 @@
 #pragma once
 // JPEG pictures, decoded through libjpeg's 6b interface.
 
-#include "SysUtils.h"
+#include "vcl/core/SysUtils.h"
 
 #include <QImage>
 

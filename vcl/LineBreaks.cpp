@@ -1,4 +1,4 @@
-#include "LineBreaks.h"
+#include "vcl/LineBreaks.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

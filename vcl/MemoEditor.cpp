@@ -1,8 +1,8 @@
-#include "MemoEditor.h"
+#include "vcl/MemoEditor.h"
 
-#include "LineBreaks.h"
-#include "MemoText.h"
-#include "WrapIndex.h"
+#include "vcl/LineBreaks.h"
+#include "vcl/WrapIndex.h"
+#include "vcl/core/MemoText.h"
 
 #include <QApplication>
 #include <QBasicTimer>

@@ -1,7 +1,7 @@
-#include "Menus.h"
+#include "vcl/Menus.h"
 
-#include "Forms.h"
-#include "QtText.h"
+#include "vcl/Forms.h"
+#include "vcl/QtText.h"
 
 #include <QAction>
 #include <QMenuBar>

@@ -1,7 +1,7 @@
 #pragma once
 // The main menu: top-level commands on the form's menu bar, no drop-downs.
 
-#include "Classes.h"
+#include "vcl/Classes.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "OpenDialog.h"
+#include "vcl/OpenDialog.h"
 
-#include "Dialogs.h"
+#include "vcl/core/Dialogs.h"
 
 TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 // The file-open dialog, shown through the presenter.
 
-#include "Classes.h"
+#include "vcl/Classes.h"
 
 class TOpenDialog : public TComponent {
 public:

@@ -1,6 +1,6 @@
-#include "QtPresenter.h"
+#include "vcl/QtPresenter.h"
 
-#include "QtText.h"
+#include "vcl/QtText.h"
 
 #include <QCursor>
 #include <QDir>

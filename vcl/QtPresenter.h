@@ -1,7 +1,7 @@
 #pragma once
 // The presenter of the window: real Qt message boxes and a non-native file dialog.
 
-#include "Dialogs.h"
+#include "vcl/core/Dialogs.h"
 
 #include <QString>
 

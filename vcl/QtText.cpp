@@ -1,6 +1,6 @@
-#include "QtText.h"
+#include "vcl/QtText.h"
 
-#include "CodePage1250.h"
+#include "vcl/core/CodePage1250.h"
 
 QString ToQString(const AnsiString& text) {
     const std::u16string utf16 = cp1250::ToUtf16(text.view());

@@ -1,7 +1,7 @@
 #pragma once
 // Code page 1250 texts to and from Qt's strings.
 
-#include "AnsiString.h"
+#include "vcl/core/AnsiString.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
-#include "MemoEditor.h"
-#include "MemoText.h"
-#include "QtText.h"
-#include "SysUtils.h"
+#include "vcl/MemoEditor.h"
+#include "vcl/QtText.h"
+#include "vcl/core/MemoText.h"
+#include "vcl/core/SysUtils.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 // Text boxes, push buttons, the group box and radio buttons.
 
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 class QPlainTextEdit;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "WrapIndex.h"
+#include "vcl/WrapIndex.h"
 
 #include <algorithm>
 #include <cmath>

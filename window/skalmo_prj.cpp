@@ -1,8 +1,8 @@
 // The entry point: the application object, the main form, the message loop.
 
-#include "Forms.h"
-#include "QtPresenter.h"
-#include "Unit1.h"
+#include "vcl/Forms.h"
+#include "vcl/QtPresenter.h"
+#include "window/MainForm.h"
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 // The engine's six operations on texts of alphabet characters; bytes/s count the input.
-#include "skalmo.h"
+#include "engine/skalmo.h"
 
 #include <benchmark/benchmark.h>
 

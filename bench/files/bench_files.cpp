@@ -1,5 +1,5 @@
 // Loading and saving a text file of growing size: both should grow linearly.
-#include "TextFile.h"
+#include "files/TextFile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,10 +10,10 @@
 //   FirstScroll: the first Ctrl+End after the text was set.
 //   build/bench/gui/gui_bench
 
-#include "Forms.h"
-#include "MemoText.h"
-#include "StdCtrls.h"
-#include "Unit1.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/core/MemoText.h"
+#include "window/MainForm.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
-#include "Cli.h"
-#include "CodePage1250.h"
-#include "ShiftKeySetting.h"
-#include "Text.h"
-#include "skalmo.h"
+#include "cli/Cli.h"
+#include "cli/Text.h"
+#include "config/ShiftKeySetting.h"
+#include "engine/skalmo.h"
+#include "vcl/core/CodePage1250.h"
 
 #include <gtest/gtest.h>
 

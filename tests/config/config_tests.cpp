@@ -1,5 +1,5 @@
-#include "CodePage1250.h"
-#include "ShiftKeySetting.h"
+#include "config/ShiftKeySetting.h"
+#include "vcl/core/CodePage1250.h"
 
 #include <gtest/gtest.h>
 

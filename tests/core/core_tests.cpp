@@ -1,9 +1,9 @@
-#include "AnsiString.h"
-#include "CodePage1250.h"
-#include "Dialogs.h"
-#include "HungarianLocale.h"
-#include "ScriptedPresenter.h"
-#include "SysUtils.h"
+#include "tests/support/HungarianLocale.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "vcl/core/AnsiString.h"
+#include "vcl/core/CodePage1250.h"
+#include "vcl/core/Dialogs.h"
+#include "vcl/core/SysUtils.h"
 
 #include <gtest/gtest.h>
 

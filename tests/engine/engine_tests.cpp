@@ -1,10 +1,10 @@
-#include "CipherAlphabet.h"
-#include "CodePage1250.h"
-#include "Coders.h"
-#include "EngineMessages.h"
-#include "ScriptedPresenter.h"
-#include "SysUtils.h"
-#include "skalmo.h"
+#include "engine/CipherAlphabet.h"
+#include "engine/Coders.h"
+#include "engine/EngineMessages.h"
+#include "engine/skalmo.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "vcl/core/CodePage1250.h"
+#include "vcl/core/SysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // "Megnyit" and "mentés txtbe" in the real main form, offscreen, with scripted file dialogs.
 
-#include "Dialogs.h"
-#include "MemoText.h"
-#include "Menus.h"
-#include "OpenDialog.h"
-#include "QtPresenter.h"
-#include "ScriptedPresenter.h"
-#include "StdCtrls.h"
-#include "Unit1.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "vcl/Menus.h"
+#include "vcl/OpenDialog.h"
+#include "vcl/QtPresenter.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/core/Dialogs.h"
+#include "vcl/core/MemoText.h"
+#include "window/MainForm.h"
 
-#include "Permissions.h"
-#include "RealFileDialog.h"
-#include "TempFolder.h"
-#include "TestApplication.h"
+#include "tests/files/Permissions.h"
+#include "tests/files/TempFolder.h"
+#include "tests/support/RealFileDialog.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "TextFile.h"
+#include "files/TextFile.h"
 
-#include "Permissions.h"
-#include "TempFolder.h"
+#include "tests/files/Permissions.h"
+#include "tests/files/TempFolder.h"
 
 #include <gtest/gtest.h>
 

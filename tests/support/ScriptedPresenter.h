@@ -2,7 +2,7 @@
 // A presenter for tests: file dialogs take their answers from a first-in-first-out queue,
 // and every message is recorded. A dialog with no answer queued fails the test at once.
 
-#include "Dialogs.h"
+#include "vcl/core/Dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The one QApplication of a GUI test process, and the component layer's application object
 // prepared on it, made on first use.
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 #include <QApplication>
 

@@ -3,12 +3,12 @@
 // holding the same text, and both draw the same pixels. Texts of short paragraphs keep the
 // bare box fast; the memo holds them outside its document all the same, being large.
 
-#include "Forms.h"
-#include "LineBreaks.h"
-#include "MemoEditor.h"
-#include "MemoText.h"
-#include "StdCtrls.h"
-#include "TestApplication.h"
+#include "tests/support/TestApplication.h"
+#include "vcl/Forms.h"
+#include "vcl/LineBreaks.h"
+#include "vcl/MemoEditor.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/core/MemoText.h"
 
 #include <QApplication>
 #include <QClipboard>

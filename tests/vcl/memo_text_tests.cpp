@@ -1,7 +1,7 @@
 // The edit box's text mapping, without Qt.
 
-#include "CodePage1250.h"
-#include "MemoText.h"
+#include "vcl/core/CodePage1250.h"
+#include "vcl/core/MemoText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The component layer on a real offscreen Qt: ownership, the guard and the exception display,
 // the form and its menu bar, the controls, the picture loader, the dialogs.
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "HungarianLocale.h"
-#include "Jpeg.h"
-#include "Menus.h"
-#include "OpenDialog.h"
-#include "QtPresenter.h"
-#include "RealFileDialog.h"
-#include "ScriptedPresenter.h"
-#include "StdCtrls.h"
-#include "TestApplication.h"
+#include "tests/support/HungarianLocale.h"
+#include "tests/support/RealFileDialog.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "tests/support/TestApplication.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Jpeg.h"
+#include "vcl/Menus.h"
+#include "vcl/OpenDialog.h"
+#include "vcl/QtPresenter.h"
+#include "vcl/StdCtrls.h"
 
 #include <QApplication>
 #include <QClipboard>

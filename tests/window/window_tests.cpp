@@ -1,14 +1,14 @@
 // The real main form, offscreen, driven through its controls' object names.
 
-#include "Dialogs.h"
-#include "ExtCtrls.h"
-#include "Menus.h"
-#include "OpenDialog.h"
-#include "QtPresenter.h"
-#include "ScriptedPresenter.h"
-#include "StdCtrls.h"
-#include "TestApplication.h"
-#include "Unit1.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "tests/support/TestApplication.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Menus.h"
+#include "vcl/OpenDialog.h"
+#include "vcl/QtPresenter.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/core/Dialogs.h"
+#include "window/MainForm.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "AnsiString.h"
+#include "vcl/core/AnsiString.h"
 
-#include "SysUtils.h"
+#include "vcl/core/SysUtils.h"
 
 AnsiString AnsiString::StringOfChar(char c, int count) {
     return AnsiString(std::string(count > 0 ? static_cast<std::size_t>(count) : 0, c));

@@ -1,4 +1,4 @@
-#include "CodePage1250.h"
+#include "vcl/core/CodePage1250.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@ namespace cp1250 {
 namespace {
 
 constexpr std::array<char16_t, 128> kHigh = {
-#include "cp1250_table.inc"
+#include "vcl/core/cp1250_table.inc"
 };
 
 // The byte of every character up to the highest one the code page has (U+2122), 0 for none:

@@ -1,6 +1,6 @@
-#include "Dialogs.h"
+#include "vcl/core/Dialogs.h"
 
-#include "CodePage1250.h"
+#include "vcl/core/CodePage1250.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // Message boxes and file dialogs go through one replaceable presenter, so that the program
 // shows real Qt dialogs, the command line writes to standard error, and tests script answers.
 
-#include "AnsiString.h"
+#include "vcl/core/AnsiString.h"
 
 struct FileDialogRequest {
     AnsiString FileName;   // the name the dialog starts with (native path bytes)

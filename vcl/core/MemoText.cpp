@@ -1,6 +1,6 @@
-#include "MemoText.h"
+#include "vcl/core/MemoText.h"
 
-#include "CodePage1250.h"
+#include "vcl/core/CodePage1250.h"
 
 #include <algorithm>
 

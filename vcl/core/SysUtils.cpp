@@ -1,6 +1,6 @@
-#include "SysUtils.h"
+#include "vcl/core/SysUtils.h"
 
-#include "CodePage1250.h"
+#include "vcl/core/CodePage1250.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 // The exception classes and the conversions of the component library.
 
-#include "AnsiString.h"
+#include "vcl/core/AnsiString.h"
 
 #include <exception>
 #include <string_view>

@@ -1,8 +1,8 @@
 #pragma once
 // The main form and the program's one skalmo object, which builds the controls on it.
 
-#include "Forms.h"
-#include "skalmo.h"
+#include "engine/skalmo.h"
+#include "vcl/Forms.h"
 
 #include <QIcon>
 

@@ -1,11 +1,11 @@
-#include "Unit1.h"
+#include "window/MainForm.h"
 
-#include "Dialogs.h"
-#include "ExtCtrls.h"
-#include "Menus.h"
-#include "OpenDialog.h"
-#include "ShiftKeySetting.h"
-#include "StdCtrls.h"
+#include "config/ShiftKeySetting.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Menus.h"
+#include "vcl/OpenDialog.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/core/Dialogs.h"
 
 #include <QAction>
 #include <QCoreApplication>
