@@ -6,13 +6,14 @@
 #include "files/TextFile.h"
 #include "vcl/OpenDialog.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/core/Cp1250Literal.h"
 #include "vcl/core/Dialogs.h"
 
 namespace {
 
-const AnsiString OpenFailedText = "Nem siker\xFClt a fil\xE9t megnyitni";
-const AnsiString ReadFailedText = "Nem siker\xFClt a fil\xE9t beolvasni";
-const AnsiString WriteFailedText = "Nem siker\xFClt a fil\xE9t menteni";
+const AnsiString OpenFailedText = Cp1250("Nem sikerült a filét megnyitni");
+const AnsiString ReadFailedText = Cp1250("Nem sikerült a filét beolvasni");
+const AnsiString WriteFailedText = Cp1250("Nem sikerült a filét menteni");
 
 } // namespace
 

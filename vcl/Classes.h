@@ -15,7 +15,7 @@ public:
     TObject& operator=(const TObject&) = delete;
 };
 
-// An event handler taking its sender, as the platform's notify events do.
+// An event handler; its argument is the component that fired it.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // Binds a member handler together with its object.
@@ -48,7 +48,7 @@ private:
     AnsiString name_;
 };
 
-// Runs an event handler the way the platform runs every handler: an Exception is shown with
+// Runs an event handler under the one guard: an Exception is shown with
 // Application->ShowException (EAbort silently), any other thrown object as an Exception
 // with its text, and nothing escapes. Every handler the layer calls goes through here.
 void RunGuarded(const std::function<void()>& handler) noexcept;

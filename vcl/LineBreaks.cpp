@@ -6,7 +6,7 @@
 
 namespace {
 
-// Shift+Enter (and whatever else the platform binds to a line break) is sent on as Enter.
+// Shift+Enter (and any other key Qt binds to a line break) is sent on as Enter.
 class LineBreakKeys final : public QObject {
 public:
     using QObject::QObject;

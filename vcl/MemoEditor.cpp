@@ -2,6 +2,7 @@
 
 #include "vcl/LineBreaks.h"
 #include "vcl/WrapIndex.h"
+#include "vcl/core/CodePage1250.h"
 #include "vcl/core/MemoText.h"
 
 #include <QApplication>
@@ -42,17 +43,11 @@ bool HasLongRun(std::u16string_view text) {
     return false;
 }
 
-bool IsHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
 bool IsBreak(char16_t c) {
     return c == memo::ParagraphBreak || c == memo::LineBreak;
 }
 bool IsWordChar(char16_t c) {
-    return QChar::isLetterOrNumber(c) || c == u'_' || IsHighSurrogate(c) || IsLowSurrogate(c);
+    return QChar::isLetterOrNumber(c) || c == u'_' || utf16::IsSurrogate(c);
 }
 
 QString ToQString(std::u16string_view text) {
@@ -330,14 +325,12 @@ struct MemoEditor::Large {
     std::size_t NextChar(std::size_t p) const {
         if (p >= text.size())
             return text.size();
-        return p + (IsHighSurrogate(text[p]) && p + 1 < text.size() && IsLowSurrogate(text[p + 1])
-                        ? 2
-                        : 1);
+        return p + (utf16::PairAt(text, p) ? 2 : 1);
     }
     std::size_t PreviousChar(std::size_t p) const {
         if (p == 0)
             return 0;
-        return p - (p >= 2 && IsLowSurrogate(text[p - 1]) && IsHighSurrogate(text[p - 2]) ? 2 : 1);
+        return p - (p >= 2 && utf16::PairAt(text, p - 2) ? 2 : 1);
     }
     // Word moves as the document makes them: a word is a run of characters that are neither
     // blanks nor separator punctuation, or a run of separators; the blanks after it go with

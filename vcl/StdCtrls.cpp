@@ -11,7 +11,7 @@
 
 namespace {
 
-// The platform's default sizes.
+// The size of a control created without one, in pixels.
 constexpr int kMemoWidth = 185, kMemoHeight = 89;
 constexpr int kButtonWidth = 75, kButtonHeight = 25;
 constexpr int kGroupBoxWidth = 185, kGroupBoxHeight = 105;
@@ -99,7 +99,8 @@ void TRadioButton::SetChecked(bool checked) {
         button->setChecked(true);
         return;
     }
-    // Qt keeps the checked button of an exclusive group checked; the platform lets it go.
+    // The program may uncheck the checked button, leaving none checked; Qt keeps the checked
+    // button of an exclusive group checked unless exclusivity is off meanwhile.
     button->setAutoExclusive(false);
     button->setChecked(false);
     button->setAutoExclusive(true);

@@ -1,5 +1,7 @@
 #include "vcl/WrapIndex.h"
 
+#include "vcl/core/CodePage1250.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,14 +20,6 @@ bool IsBreak(char16_t c) {
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t';
-}
-
-bool IsHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
 }
 
 bool IsDigit(char16_t c) {
@@ -126,8 +120,8 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
             lastBreak = beforeBlanks;
         std::size_t units = 1;
         char32_t code = c;
-        if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(text_[i + 1])) {
-            code = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text_[i + 1] - 0xDC00);
+        if (utf16::PairAt(text_, i)) {
+            code = utf16::FromPair(c, text_[i + 1]);
             units = 2;
         }
         const double w = AdvanceOf(code);

@@ -5,6 +5,7 @@
 #include "vcl/Menus.h"
 #include "vcl/OpenDialog.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/core/Cp1250Literal.h"
 #include "vcl/core/Dialogs.h"
 
 #include <QAction>
@@ -126,19 +127,19 @@ skalmo::skalmo(TForm* Form) : skalmo() {
         BinaryButton->SetParent(Form);
         BinaryButton->SetTop(160);
         BinaryButton->SetLeft(60);
-        BinaryButton->SetCaption("bin\xE1ris");
+        BinaryButton->SetCaption(Cp1250("bináris"));
 
         ShiftButton = Named(new TButton(Form), "ShiftButton");
         ShiftButton->SetParent(Form);
         ShiftButton->SetTop(160);
         ShiftButton->SetLeft(160);
-        ShiftButton->SetCaption("sifr\xE9s");
+        ShiftButton->SetCaption(Cp1250("sifrés"));
 
         KeypadButton = Named(new TButton(Form), "KeypadButton");
         KeypadButton->SetParent(Form);
         KeypadButton->SetTop(160);
         KeypadButton->SetLeft(260);
-        KeypadButton->SetCaption("telo k\xF3\x64ol\xE1s");
+        KeypadButton->SetCaption(Cp1250("telo kódolás"));
 
         OperationBox = Named(new TGroupBox(Form), "OperationBox");
         OperationBox->SetParent(Form);
@@ -146,27 +147,27 @@ skalmo::skalmo(TForm* Form) : skalmo() {
         OperationBox->SetLeft(123);
         OperationBox->SetWidth(150);
         OperationBox->SetHeight(70);
-        OperationBox->SetCaption("m\xFBvelet");
+        OperationBox->SetCaption(Cp1250("művelet"));
 
         // Children of the form, not of the box: they lie above it and form one group.
         EncodeRadio = Named(new TRadioButton(Form), "EncodeRadio");
         EncodeRadio->SetParent(Form);
         EncodeRadio->SetTop(220);
         EncodeRadio->SetLeft(125);
-        EncodeRadio->SetCaption("k\xF3\x64ol\xE1s");
+        EncodeRadio->SetCaption(Cp1250("kódolás"));
         EncodeRadio->SetChecked(true);
 
         DecodeRadio = Named(new TRadioButton(Form), "DecodeRadio");
         DecodeRadio->SetParent(Form);
         DecodeRadio->SetTop(240);
         DecodeRadio->SetLeft(125);
-        DecodeRadio->SetCaption("dek\xF3\x64ol\xE1s");
+        DecodeRadio->SetCaption(Cp1250("dekódolás"));
 
         SaveButton = Named(new TButton(Form), "SaveButton");
         SaveButton->SetParent(Form);
         SaveButton->SetTop(350);
         SaveButton->SetLeft(575);
-        SaveButton->SetCaption("ment\xE9s txtbe");
+        SaveButton->SetCaption(Cp1250("mentés txtbe"));
 
         SaveButton->OnClick = BindEvent(this, &skalmo::SaveButtonClick);
         BinaryButton->OnClick = BindEvent(this, &skalmo::BinaryButtonClick);

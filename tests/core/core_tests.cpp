@@ -2,6 +2,7 @@
 #include "tests/support/ScriptedPresenter.h"
 #include "vcl/core/AnsiString.h"
 #include "vcl/core/CodePage1250.h"
+#include "vcl/core/Cp1250Literal.h"
 #include "vcl/core/Dialogs.h"
 #include "vcl/core/SysUtils.h"
 
@@ -127,6 +128,25 @@ TEST(CodePage1250, HungarianLettersAndRefusals) {
                                     "b"),
               "a??b");
     EXPECT_EQ(cp1250::FromUtf16Lossy(u"\U0001F600x\u4E00"), "?x?");
+}
+
+// Texts written in UTF-8 in the source become these bytes at compile time: every letter and
+// sign of the code page's upper half, and the program's own words.
+TEST(CodePage1250, SourceLiteralsBecomeTheirBytesAtCompileTime) {
+    constexpr auto upper =
+        Cp1250("€‚„…†‡‰Š‹ŚŤŽŹ‘’“”•–—™š›śťžź\u00A0ˇ˘Ł¤Ą¦§¨©Ş«¬\u00AD®Ż°±˛ł´µ¶·¸ąş»Ľ˝ľż"
+               "ŔÁÂĂÄĹĆÇČÉĘËĚÍÎĎĐŃŇÓÔŐÖ×ŘŮÚŰÜÝŢßŕáâăäĺćçčéęëěíîďđńňóôőö÷řůúűüýţ˙");
+    std::string expected;
+    for (int b = 0x80; b < 256; ++b)
+        if (b != 0x81 && b != 0x83 && b != 0x88 && b != 0x90 && b != 0x98)
+            expected += static_cast<char>(b);
+    EXPECT_EQ(upper.view(), expected);
+
+    static_assert(Cp1250("telo kódolás").view() == "telo k\xF3\x64ol\xE1s");
+    static_assert(Cp1250("művelet").view() == "m\xFBvelet");
+    static_assert(Cp1250("").view().empty());
+    EXPECT_EQ(AnsiString(Cp1250("mentés txtbe")), AnsiString("ment\xE9s txtbe"));
+    EXPECT_STREQ(Cp1250("Nem sikerült").c_str(), "Nem siker\xFClt");
 }
 
 TEST(Presenter, ShowMessageCarriesTheApplicationTitle) {

@@ -115,7 +115,7 @@ TEST_F(FileCommands, AFileLongerThanABoxHoldsIsRefusedUnread) {
     S().InputMemo->SetText("x");
     Open(dir / "big.txt");
     EXPECT_EQ(Input(), AnsiString("x"));
-    EXPECT_EQ(presenter.Take(), Texts{memo::TooLongMessage});
+    EXPECT_EQ(presenter.Take(), Texts{std::string(memo::TooLongMessage.view())});
 }
 
 TEST_F(FileCommands, LoadingTranslatesTheFile) {

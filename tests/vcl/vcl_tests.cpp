@@ -277,7 +277,7 @@ TEST_F(Layer, TabMovesOnFromTheMemoAndVisitsOnlyTheCheckedRadioButton) {
     EXPECT_FALSE(first->GetChecked());
     memo->Widget()->setFocus();
     EXPECT_EQ(tabTo(), second->Widget());
-    // Unchecking by the program is allowed, as the platform does.
+    // The program may uncheck the checked button, leaving none checked.
     second->SetChecked(false);
     EXPECT_FALSE(first->GetChecked() || second->GetChecked());
 }

@@ -28,7 +28,8 @@ public:
 
     // 1-based position of the first occurrence of `sub`, or 0.
     int Pos(const AnsiString& sub) const;
-    // Up to `count` characters from 1-based `index`, clamped to the text as the platform does.
+    // Up to `count` characters from 1-based `index`: an index below 1 counts as 1, and what lies
+    // past the end is left out.
     AnsiString SubString(int index, int count) const;
 
     AnsiString& operator+=(const AnsiString& rhs) {

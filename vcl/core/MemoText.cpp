@@ -48,9 +48,9 @@ std::string FromEditorText(std::u16string_view raw) {
             *to++ = '\n';
         } else if (c == CarriageReturnSymbol) {
             *to++ = '\r';
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
+        } else if (utf16::IsSurrogate(c)) {
             // A surrogate pair is one character outside the code page.
-            if (c <= 0xDBFF && i + 1 < raw.size() && raw[i + 1] >= 0xDC00 && raw[i + 1] <= 0xDFFF)
+            if (utf16::PairAt(raw, i))
                 ++i;
             *to++ = '?';
         } else {

@@ -3,6 +3,9 @@
 // Paragraph breaks are CR LF; a lone LF is a line break inside a paragraph (U+2028) and a
 // lone CR the visible U+240D, so every text without NUL reads back byte for byte.
 
+#include "vcl/core/Cp1250Literal.h"
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,8 +18,8 @@ constexpr char16_t CarriageReturnSymbol = u'\u240D';
 // The longest text a box holds, in bytes: the binary code of a 64 MiB text. A longer text is
 // refused with TooLongMessage before the box changes.
 constexpr std::size_t MaxLength = std::size_t{1} << 29;
-inline constexpr char TooLongMessage[] =
-    "A sz\xF6veg t\xFAl hossz\xFA: egy sz\xF6vegdobozba legfeljebb 536 870 912 karakter f\xE9r.";
+inline constexpr auto TooLongMessage =
+    Cp1250("A szöveg túl hosszú: egy szövegdobozba legfeljebb 536 870 912 karakter fér.");
 
 // The editor text for `bytes`, which end at their first NUL.
 std::u16string ToEditorText(std::string_view bytes);

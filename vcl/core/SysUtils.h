@@ -57,7 +57,7 @@ bool WriteAll(int fd, std::string_view bytes, int* error = nullptr);
 // EConvertError "'%s' is not a valid integer value".
 int StrToInt(const AnsiString& text);
 
-// The platform's title rule: file name without folder and without everything from its
+// The title rule: file name without folder and without everything from its
 // first "."; first character in upper case, the rest in lower ("skalmo_prj" -> "Skalmo_prj").
 AnsiString TitleFromExecutable(const AnsiString& path);
 
