@@ -8,11 +8,6 @@
 
 class RecordingPresenter : public Presenter {
 public:
-    RecordingPresenter() : previous_(SetPresenter(this)) {}
-    ~RecordingPresenter() override { SetPresenter(previous_); }
-    RecordingPresenter(const RecordingPresenter&) = delete;
-    RecordingPresenter& operator=(const RecordingPresenter&) = delete;
-
     void Message(const AnsiString&, const AnsiString& text) override { messages.push_back(text); }
     void Error(const AnsiString&, const AnsiString& text) override { errors.push_back(text); }
     bool ChooseFile(const FileDialogRequest&, AnsiString&) override { return false; }
@@ -21,5 +16,5 @@ public:
     std::vector<AnsiString> errors;
 
 private:
-    Presenter* previous_;
+    ScopedPresenter installed_{this};
 };

@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     // Task bars and docks match the window to its desktop entry, skalmo.desktop.
     QGuiApplication::setDesktopFileName(QStringLiteral("skalmo"));
     QtPresenter presenter;
-    SetPresenter(&presenter);
+    const ScopedPresenter installed(&presenter);
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
@@ -27,6 +27,5 @@ int main(int argc, char* argv[]) {
     }
     // The forms go while Qt still stands.
     Application->DestroyComponents();
-    SetPresenter(nullptr);
     return 0;
 }

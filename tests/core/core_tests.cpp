@@ -29,6 +29,17 @@ TEST(AnsiString, PositionsRunFromOneToLength) {
     EXPECT_THROW((void)AnsiString()[1], ERangeError);
 }
 
+// Every length must fit the int that Length() and the positions count in: a text that would
+// be longer is refused as out of memory before anything is allocated, and the text stays.
+TEST(AnsiString, ALengthPastTheIntRangeIsOutOfMemory) {
+    AnsiString s("ab");
+    EXPECT_THROW(s.SetLength(AnsiString::MaxLength + 1), EOutOfMemory);
+    EXPECT_THROW(s.Reserve(std::size_t{1} << 32), EOutOfMemory);
+    EXPECT_EQ(s, AnsiString("ab"));
+    s.SetLength(1);
+    EXPECT_EQ(s, AnsiString("a"));
+}
+
 TEST(AnsiString, HoldsNulAndFindsBytesExactly) {
     const AnsiString s = AnsiString::FromCode(0) + "aA" + AnsiString::FromCode(255);
     EXPECT_EQ(s.Length(), 4);

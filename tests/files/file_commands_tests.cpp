@@ -219,7 +219,7 @@ TEST_F(FileCommands, ReadOnlyTargetIsLeftAsItWas) {
 // The real file dialog: a name typed without an extension gets ".txt".
 TEST_F(FileCommands, TypedNameGetsTheDefaultExtension) {
     QtPresenter real;
-    Presenter* scripted = SetPresenter(&real);
+    const ScopedPresenter installed(&real);
     bool answered = false;
     QObject context;
     WhenFileDialogOpens(context, [&](QFileDialog& dialog) {
@@ -229,7 +229,6 @@ TEST_F(FileCommands, TypedNameGetsTheDefaultExtension) {
     });
     S().OutputMemo->SetText("a\r\nb");
     QTest::mouseClick(Form1->Window()->findChild<QPushButton*>("SaveButton"), Qt::LeftButton);
-    SetPresenter(scripted);
 
     EXPECT_TRUE(answered);
     EXPECT_EQ(ReadBytes(dir / "typed.txt"), "a\r\r\nb");

@@ -19,9 +19,6 @@ public:
         AnsiString text;
     };
 
-    ScriptedPresenter() : previous_(SetPresenter(this)) {}
-    ~ScriptedPresenter() override { SetPresenter(previous_); }
-
     // Queues the answer for the next file dialog: a path, or std::nullopt for a cancel.
     void Answer(std::optional<AnsiString> fileName) { answers_.push_back(std::move(fileName)); }
 
@@ -59,6 +56,6 @@ public:
     std::vector<FileDialogRequest> requests;
 
 private:
-    Presenter* previous_;
+    ScopedPresenter installed_{this};
     std::deque<std::optional<AnsiString>> answers_;
 };

@@ -315,7 +315,7 @@ TEST_F(Layer, RealFileDialogStartsAtHomeThenAtTheLastFileAndKeepsNoHistory) {
     qputenv("HOME", QByteArray::fromStdString(home.string()));
 
     QtPresenter real;
-    Presenter* scripted = SetPresenter(&real);
+    const ScopedPresenter installed(&real);
     struct Seen {
         QString folder;
         QStringList history, selected;
@@ -340,7 +340,6 @@ TEST_F(Layer, RealFileDialogStartsAtHomeThenAtTheLastFileAndKeepsNoHistory) {
     EXPECT_FALSE(second.Execute());
     answer(std::nullopt);
     EXPECT_FALSE(first.Execute());
-    SetPresenter(scripted);
     qputenv("HOME", oldHome);
 
     ASSERT_EQ(seen.size(), 3u);
@@ -483,7 +482,7 @@ TEST_F(Picture, DamagedDataAfterAGoodHeaderAndAnEmptyFileStillLoad) {
 
 TEST_F(Layer, RealMessageBoxesCarryTheTitleTextAndIcon) {
     QtPresenter real;
-    Presenter* scripted = SetPresenter(&real);
+    const ScopedPresenter installed(&real);
     struct Seen {
         QString title, text;
         QMessageBox::Icon icon;
@@ -499,7 +498,6 @@ TEST_F(Layer, RealMessageBoxesCarryTheTitleTextAndIcon) {
     closer.start(20);
     ShowMessage("Nem megfelel\xF5 hossz\xFAs\xE1g\xFA input;");
     RunGuarded([] { throw ERangeError(); });
-    SetPresenter(scripted);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].title, "Vcl_tests");
     EXPECT_EQ(seen[0].text, QString::fromUtf8("Nem megfelelő hosszúságú input;"));

@@ -388,7 +388,7 @@ TEST_F(Window, TheCloseBoxEndsTheLoop) {
 TEST_F(Window, ARealMessageBoxIsClosedByItsOkButton) {
     Open();
     QtPresenter real;
-    Presenter* scripted = SetPresenter(&real);
+    const ScopedPresenter installed(&real);
     QString title, text;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -401,7 +401,6 @@ TEST_F(Window, ARealMessageBoxIsClosedByItsOkButton) {
     closer.start(20);
     S().OutputMemo->SetText("r\xE9gi");
     Run("BinaryButton", false, "0101");
-    SetPresenter(scripted);
     EXPECT_EQ(title, "Window_tests");
     EXPECT_EQ(text, Utf8("Nem megfelelő hosszúságú input;"));
     EXPECT_EQ(S().OutputMemo->GetText(), "");

@@ -2,6 +2,10 @@
 
 #include "vcl/core/SysUtils.h"
 
+void AnsiString::TooLong() {
+    throw EOutOfMemory();
+}
+
 AnsiString AnsiString::StringOfChar(char c, int count) {
     return AnsiString(std::string(count > 0 ? static_cast<std::size_t>(count) : 0, c));
 }

@@ -1,18 +1,23 @@
 #pragma once
 // A counted string of single bytes (code page 1250), positions 1 to Length().
-// Any byte, 0 included, is an ordinary character.
+// Any byte, 0 included, is an ordinary character. A text holds at most MaxLength bytes, so
+// that every length and position fits the int the interface counts in; making a longer one
+// raises EOutOfMemory.
 
+#include <climits>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 class AnsiString {
 public:
+    static constexpr std::size_t MaxLength = INT_MAX;
+
     AnsiString() = default;
-    AnsiString(const char* text) : data_(text ? text : "") {}
-    AnsiString(const char* text, int length) : data_(text, static_cast<std::size_t>(length)) {}
-    AnsiString(std::string text) : data_(std::move(text)) {}
-    AnsiString(std::string_view text) : data_(text) {}
+    AnsiString(const char* text) : data_(text ? text : "") { Check(data_.size()); }
+    AnsiString(const char* text, int length) : data_(text, Count(length)) {}
+    AnsiString(std::string text) : data_(std::move(text)) { Check(data_.size()); }
+    AnsiString(std::string_view text) : data_(Checked(text)) {}
     explicit AnsiString(char c) : data_(1, c) {}
 
     // A text of exactly one character holding the byte `code` (0 to 255).
@@ -33,10 +38,12 @@ public:
     AnsiString SubString(int index, int count) const;
 
     AnsiString& operator+=(const AnsiString& rhs) {
+        Check(data_.size() + rhs.data_.size());
         data_ += rhs.data_;
         return *this;
     }
     AnsiString& operator+=(char c) {
+        Check(data_.size() + 1);
         data_ += c;
         return *this;
     }
@@ -51,9 +58,23 @@ public:
     std::string& str() & { return data_; }
     std::string&& str() && { return std::move(data_); }
 
-    void SetLength(int length) { data_.resize(static_cast<std::size_t>(length)); }
-    void Reserve(std::size_t capacity) { data_.reserve(capacity); }
+    void SetLength(std::size_t length) { data_.resize(Check(length)); }
+    void Reserve(std::size_t capacity) { data_.reserve(Check(capacity)); }
 
 private:
+    [[noreturn]] static void TooLong();
+    static std::size_t Check(std::size_t length) {
+        if (length > MaxLength)
+            TooLong();
+        return length;
+    }
+    static std::size_t Count(int length) {
+        return length > 0 ? static_cast<std::size_t>(length) : 0;
+    }
+    static std::string_view Checked(std::string_view text) {
+        Check(text.size());
+        return text;
+    }
+
     std::string data_;
 };

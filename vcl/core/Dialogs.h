@@ -27,6 +27,18 @@ Presenter& CurrentPresenter();
 // Installs `presenter` (nullptr: the standard error one again) and returns the previous one.
 Presenter* SetPresenter(Presenter* presenter);
 
+// Installs a presenter for as long as it lives, then the one before it again.
+class ScopedPresenter {
+public:
+    explicit ScopedPresenter(Presenter* presenter) : previous_(SetPresenter(presenter)) {}
+    ~ScopedPresenter() { SetPresenter(previous_); }
+    ScopedPresenter(const ScopedPresenter&) = delete;
+    ScopedPresenter& operator=(const ScopedPresenter&) = delete;
+
+private:
+    Presenter* previous_;
+};
+
 // The application's title, which captions every message box.
 const AnsiString& ApplicationTitle();
 void SetApplicationTitle(AnsiString title);
