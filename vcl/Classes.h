@@ -30,22 +30,17 @@ public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
 
-    TComponent* GetOwner() const { return owner_; }
     int ComponentCount() const { return static_cast<int>(components_.size()); }
-    TComponent* Components(int index) const {
-        return components_.at(static_cast<std::size_t>(index));
-    }
     // Destroys every owned component now.
     void DestroyComponents();
 
-    const AnsiString& GetName() const { return name_; }
-    // Controls also give their Qt object this name.
-    virtual void SetName(const AnsiString& name) { name_ = name; }
+    // Controls and menu items give their Qt object this name, by which tests find them; the
+    // other components keep none.
+    virtual void SetName(const AnsiString&) {}
 
 private:
     TComponent* owner_;
     std::vector<TComponent*> components_;
-    AnsiString name_;
 };
 
 // Runs an event handler under the one guard: an Exception is shown with

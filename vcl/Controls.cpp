@@ -15,7 +15,6 @@ TControl::~TControl() {
 void TControl::SetParent(TForm* parent) {
     if (!widget_)
         return;
-    parent_ = parent;
     widget_->setParent(parent ? parent->ClientArea() : nullptr);
     ApplyBounds();
     // A control made later lies above the ones made before it.
@@ -63,7 +62,6 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void TControl::SetName(const AnsiString& name) {
-    TComponent::SetName(name);
     if (widget_)
         widget_->setObjectName(ToQString(name));
 }

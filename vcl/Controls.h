@@ -13,7 +13,6 @@ class TControl : public TComponent {
 public:
     ~TControl() override;
 
-    TForm* GetParent() const { return parent_; }
     void SetParent(TForm* parent);
 
     int GetLeft() const;
@@ -38,6 +37,5 @@ private:
     void ApplyBounds();
 
     QPointer<QWidget> widget_;
-    TForm* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_, height_;
 };

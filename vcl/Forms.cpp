@@ -181,9 +181,6 @@ void TForm::SetFont(const AnsiString& family, int pixels) {
 void TForm::Show() {
     window_->show();
 }
-void TForm::Close() {
-    window_->close();
-}
 bool TForm::GetVisible() const {
     return window_->isVisible();
 }

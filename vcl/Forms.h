@@ -33,7 +33,6 @@ public:
     void Run();
     // Asks the loop to end after the message in hand; returns at once.
     void Terminate();
-    bool GetTerminated() const { return terminated_; }
 
     // The exception display: a critical box titled with the title, the message with a "."
     // added after a last character above "."; EAbort is not shown.
@@ -76,7 +75,6 @@ public:
     TMainMenu* GetMenu() const { return menu_; }
 
     void Show();
-    void Close();
     bool GetVisible() const;
 
     // The top-level Qt window, and the widget that is the client area (controls' parent).

@@ -852,11 +852,6 @@ std::string MemoEditor::Bytes() const {
     return memo::FromEditorText(View(raw));
 }
 
-bool MemoEditor::WrapsAnywhere() const {
-    return large_ ? large_->wrap.GetMode() == memo::WrapIndex::Mode::Anywhere
-                  : wordWrapMode() == QTextOption::WrapAnywhere;
-}
-
 std::size_t MemoEditor::CursorPosition() const {
     return large_ ? large_->cursor : static_cast<std::size_t>(textCursor().position());
 }

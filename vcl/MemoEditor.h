@@ -32,8 +32,6 @@ public:
     // Their code page 1250 bytes (MemoText.h), without a copy of a large text first.
     std::string Bytes() const;
     bool IsLarge() const { return large_ != nullptr; }
-    // Whether lines break anywhere, as they do once the text has a long unbroken run.
-    bool WrapsAnywhere() const;
     // The cursor and the selection's other end in the editor characters.
     std::size_t CursorPosition() const;
     std::size_t AnchorPosition() const;

@@ -52,7 +52,6 @@ void TMenuItem::Click() {
 }
 
 void TMenuItem::SetName(const AnsiString& name) {
-    TComponent::SetName(name);
     action_->setObjectName(ToQString(name));
 }
 
