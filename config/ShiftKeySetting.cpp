@@ -39,27 +39,12 @@ std::string SettingsFile() {
 
 // The whole file; std::nullopt when it does not exist, `error` set when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path, int& error) {
-    error = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
-        error = errno;
-        return std::string();
-    }
     std::string data;
-    char buf[4096];
-    for (;;) {
-        const ssize_t got = read(fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            error = errno;
-        if (got <= 0)
-            break;
-        data.append(buf, static_cast<std::size_t>(got));
+    error = ReadFileBytes(path.c_str(), data);
+    if (error == ENOENT || error == ENOTDIR) {
+        error = 0;
+        return std::nullopt;
     }
-    close(fd);
     return data;
 }
 
