@@ -15,10 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The file is read as QSettings reads its INI format, without Qt: the command line starts in
-// a fraction of the time when it does not load Qt. Only what a key of digits can need is
-// decoded; a value in QSettings' escaped or typed forms ("\x31", "@String(1)") is refused,
-// never misread.
+// The file is in QSettings' INI format and is read without Qt: the command line starts in a
+// fraction of the time when it does not load Qt. The reader is strict rather than QSettings'
+// twin: it takes only the plain forms a key of digits needs (see Line) and refuses the rest, so
+// a key it reads is the key QSettings reads.
 
 namespace {
 
@@ -39,38 +39,23 @@ std::string SettingsFile() {
 
 // The whole file; std::nullopt when it does not exist, `error` set when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path, int& error) {
-    error = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
-        error = errno;
-        return std::string();
-    }
     std::string data;
-    char buf[4096];
-    for (;;) {
-        const ssize_t got = read(fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            error = errno;
-        if (got <= 0)
-            break;
-        data.append(buf, static_cast<std::size_t>(got));
+    error = ReadFileBytes(path.c_str(), data);
+    if (error == ENOENT || error == ENOTDIR) {
+        error = 0;
+        return std::nullopt;
     }
-    close(fd);
     return data;
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
 }
 
 std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front()))
+    while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back()))
+    while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
 }
@@ -88,11 +73,37 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// One logical line of the file, as QSettings splits them: a line break inside double quotes,
-// or after a backslash, does not end it; a ";" outside quotes starts a comment.
+// A section's or a key's name: the characters QSettings writes unescaped.
+bool IsName(std::string_view s) {
+    for (const char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.'))
+            return false;
+    return !s.empty();
+}
+
+// A value without its pair of double quotes, if it has them.
+std::string_view Unquoted(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// A value QSettings reads as written: no other double quote, no backslash (an escape or a
+// line that goes on), so it ends where its line ends.
+bool IsPlain(std::string_view value) {
+    return Unquoted(value).find_first_of("\"\\") == std::string_view::npos;
+}
+
+// One line of the file. The reader takes only what a key of digits needs: "[section]",
+// "key=value" with blanks (space, tab) around the key and the value, a value in one pair of
+// double quotes, ";" comments, blank lines, LF or CR LF line ends. Any other control
+// character makes the line Bad, and so does anything else that is not of that form.
 struct Line {
-    std::string_view text;
-    std::size_t equals; // position of the first "=" outside quotes, or npos
+    enum Kind { Blank, Section, Entry, Bad } kind = Blank; // Blank: nothing but a comment
+    std::string_view name;                                 // the section's or the key's
+    std::string_view value;                                // an entry's, blanks around it dropped
+    std::string_view text; // from the first non-blank to the comment or the line's end
 };
 
 class Lines {
@@ -103,133 +114,52 @@ public:
     }
 
     bool Next(Line& line) {
-        const std::size_t n = data_.size();
-        std::size_t start = pos_;
-        while (start < n && IsSpace(data_[start]))
-            ++start;
-        std::size_t equals = std::string_view::npos;
-        bool quoted = false;
-        std::size_t i = start;
-        while (i < n) {
-            const char c = data_[i++];
-            if (c == '=') {
-                if (!quoted && equals == std::string_view::npos)
-                    equals = i - 1;
-            } else if (c == '\n' || c == '\r') {
-                if (i == start + 1) {
-                    ++start;
-                } else if (!quoted) {
-                    --i;
-                    break;
-                }
-            } else if (c == '\\') {
-                if (i < n) {
-                    const char next = data_[i++];
-                    if (i < n &&
-                        ((next == '\n' && data_[i] == '\r') || (next == '\r' && data_[i] == '\n')))
-                        ++i;
-                }
-            } else if (c == '"') {
-                quoted = !quoted;
-            } else if (c == ';') {
-                if (i == start + 1) { // a comment line: skip it and the blanks after it
-                    while (i < n && data_[i] != '\n' && data_[i] != '\r')
-                        ++i;
-                    while (i < n && IsSpace(data_[i]))
-                        ++i;
-                    start = i;
-                } else if (!quoted) {
-                    --i;
-                    break;
-                }
-            }
-        }
-        pos_ = i;
-        if (i <= start)
+        if (data_.empty())
             return false;
-        line.text = data_.substr(start, i - start);
-        line.equals = equals == std::string_view::npos ? equals : equals - start;
+        const std::size_t end = data_.find('\n');
+        std::string_view text = data_.substr(0, end);
+        data_.remove_prefix(end == std::string_view::npos ? data_.size() : end + 1);
+        if (end != std::string_view::npos && !text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        line = Line();
+        // A ";" outside double quotes starts a comment.
+        bool quoted = false;
+        std::size_t comment = text.size();
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if ((c < 0x20 && c != '\t') || c == 0x7F) {
+                line.kind = Line::Bad;
+                return true;
+            }
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == ';' && !quoted && comment == text.size())
+                comment = i;
+        }
+        text = text.substr(0, comment);
+        while (!text.empty() && IsBlank(text.front()))
+            text.remove_prefix(1);
+        line.text = text;
+        const std::string_view body = Trimmed(text);
+        const std::size_t equals = body.find('=');
+        if (body.empty())
+            return true;
+        if (body.front() == '[') {
+            line.name = Trimmed(body.substr(1, body.size() - 1 - (body.back() == ']')));
+            line.kind = body.back() == ']' && IsName(line.name) ? Line::Section : Line::Bad;
+        } else if (equals != std::string_view::npos) {
+            line.name = Trimmed(body.substr(0, equals));
+            line.value = Trimmed(body.substr(equals + 1));
+            line.kind = IsName(line.name) ? Line::Entry : Line::Bad;
+        } else {
+            line.kind = Line::Bad;
+        }
         return true;
     }
 
 private:
     std::string_view data_;
-    std::size_t pos_ = 0;
 };
-
-// A key with QSettings' escapes undone: "%XX" and "%UXXXX" give that character, "\" a "/".
-// Returns false when it holds a character outside ASCII (which ShiftKey does not).
-bool UnescapedKey(std::string_view key, std::string& out) {
-    const auto hex = [&](std::size_t at, std::size_t digits, unsigned& value) {
-        if (at + digits > key.size())
-            return false;
-        value = 0;
-        for (std::size_t k = 0; k < digits; ++k) {
-            const char c = key[at + k];
-            const int d = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-            if (d < 0)
-                return false;
-            value = value * 16 + static_cast<unsigned>(d);
-        }
-        return true;
-    };
-    out.clear();
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const char c = key[i];
-        unsigned value = 0;
-        if (c == '%' && i + 1 < key.size() && key[i + 1] == 'U' && hex(i + 2, 4, value)) {
-            i += 5;
-        } else if (c == '%' && hex(i + 1, 2, value)) {
-            i += 2;
-        } else {
-            value = c == '\\' ? '/' : static_cast<unsigned char>(c);
-        }
-        if (value >= 0x80)
-            return false;
-        out += static_cast<char>(value);
-    }
-    return true;
-}
-
-struct Found {
-    std::string value;    // as written, double quotes removed and the ends trimmed
-    bool escaped = false; // uses a backslash escape or a typed "@" form: not decoded
-    bool list = false;    // a comma outside quotes makes a list
-};
-
-Found ParseValue(std::string_view raw) {
-    Found found;
-    bool quoted = false;
-    std::size_t keepUpTo = 0; // trailing blanks outside quotes are dropped
-    bool started = false;
-    for (const char c : raw) {
-        if (c == '"') {
-            quoted = !quoted;
-            started = true;
-            keepUpTo = found.value.size();
-            continue;
-        }
-        if (!quoted && c == ',')
-            found.list = true;
-        if (c == '\\')
-            found.escaped = true;
-        if (!quoted && IsSpace(c)) {
-            if (started)
-                found.value += c;
-            continue;
-        }
-        started = true;
-        found.value += c;
-        keepUpTo = found.value.size();
-    }
-    found.value.resize(keepUpTo);
-    if (!found.value.empty() && found.value[0] == '@')
-        found.escaped = true;
-    return found;
-}
 
 std::string ToCp1250(std::string_view utf8) {
     return cp1250::FromUtf8Lossy(utf8);
@@ -259,36 +189,30 @@ namespace {
 ShiftKeySetting ParseShiftKey(std::string_view data, const std::string& path) {
     // Keys before any section and under [General] (in any case) are the top level.
     bool general = true;
-    bool malformed = false;
-    std::optional<Found> found;
+    std::optional<std::string_view> found;
     Lines lines(data);
-    std::string key;
     for (Line line; lines.Next(line);) {
-        if (line.text.front() == '[') {
-            const std::size_t close = line.text.find(']');
-            malformed = malformed || close == std::string_view::npos;
-            general = EqualsIgnoringCase(Trimmed(line.text.substr(1, close - 1)), "general");
-            continue;
+        const bool ours = line.kind == Line::Entry && general && line.name == "ShiftKey";
+        if (line.kind == Line::Bad || (line.kind == Line::Entry && !ours && !IsPlain(line.value)))
+            return Refused("A beállításfájl (" + path +
+                           ") hibás formátumú, ezért a ShiftKey kulcs nem állapítható meg.");
+        if (line.kind == Line::Section)
+            general = EqualsIgnoringCase(line.name, "general");
+        if (ours) {
+            found = line.value; // the last one counts
+            if (!IsPlain(line.value))
+                break; // QSettings might read the next lines into it
         }
-        if (!general)
-            continue;
-        if (line.equals == std::string_view::npos) {
-            malformed = malformed || line.text.front() != ';';
-            continue;
-        }
-        if (UnescapedKey(Trimmed(line.text.substr(0, line.equals)), key) && key == "ShiftKey")
-            found = ParseValue(line.text.substr(line.equals + 1)); // the last one counts
     }
-    if (malformed)
-        return Refused("A beállításfájl (" + path +
-                       ") hibás formátumú, ezért a ShiftKey kulcs nem állapítható meg.");
     if (!found)
         return {true, AnsiString(kDefaultShiftKey), AnsiString()};
 
-    const AnsiString value(ToCp1250(found->value));
-    if (!found->escaped && !found->list && IsValidShiftKey(value))
+    const std::string_view written = Unquoted(*found);
+    const AnsiString value(ToCp1250(written));
+    if (IsPlain(*found) && IsValidShiftKey(value))
         return {true, value, AnsiString(), true};
-    return Refused("A ShiftKey beállítás értéke („" + found->value + "”) érvénytelen a(z) " + path +
+    return Refused("A ShiftKey beállítás értéke („" + std::string(written) +
+                   "”) érvénytelen a(z) " + path +
                    " fájlban: a kulcs csak decimális számjegyekből állhat, és nem lehet üres.");
 }
 
@@ -329,17 +253,12 @@ std::string WithShiftKey(std::string_view data, std::string_view key) {
     bool general = true;
     std::optional<std::size_t> keyStart, keyEnd, headerEnd;
     Lines lines(data);
-    std::string name;
     for (Line line; lines.Next(line);) {
-        if (line.text.front() == '[') {
-            const std::size_t close = line.text.find(']');
-            general = EqualsIgnoringCase(Trimmed(line.text.substr(1, close - 1)), "general");
+        if (line.kind == Line::Section) {
+            general = EqualsIgnoringCase(line.name, "general");
             if (general && !headerEnd)
                 headerEnd = offset(line.text) + line.text.size();
-            continue;
-        }
-        if (general && line.equals != std::string_view::npos &&
-            UnescapedKey(Trimmed(line.text.substr(0, line.equals)), name) && name == "ShiftKey") {
+        } else if (line.kind == Line::Entry && general && line.name == "ShiftKey") {
             keyStart = offset(line.text);
             keyEnd = *keyStart + line.text.size();
         }

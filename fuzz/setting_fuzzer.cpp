@@ -1,8 +1,6 @@
 // The ShiftKey setting: any bytes as the settings file. Whatever our reader accepts, QSettings
 // (whose INI format the file is in) must read the same way: the same key, or no key at all for
-// the default. Refusing what QSettings would read is allowed; misreading is not. (QSettings
-// also calls some files malformed that our reader takes, with the same value: one starting
-// with a UTF-8 byte-order mark, for one.)
+// the default. Refusing what QSettings would read is allowed; misreading is not.
 
 #include "config/ShiftKeySetting.h"
 #include "fuzz/FuzzSupport.h"
@@ -34,14 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ShiftKeySetting ours = ReadShiftKey();
     FUZZ_CHECK(ours.ok == ours.message.IsEmpty());
-    // Our reader takes a form feed or vertical tab for a blank, QSettings does not: a file
-    // holding one may be read differently (known, reported), so only the reader's own
-    // invariants are checked then.
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const bool knownDifference = bytes.find_first_of("\f\v") != std::string_view::npos;
-    if (ours.ok)
+    if (ours.ok) {
         FUZZ_CHECK(IsValidShiftKey(ours.key));
-    if (ours.ok && !knownDifference) {
         const QSettings qt(QString::fromStdString(file), QSettings::IniFormat);
         const QVariant value = qt.value(QStringLiteral("ShiftKey"));
         if (value.isValid()) {

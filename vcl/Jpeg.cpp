@@ -1,16 +1,9 @@
 #include "vcl/Jpeg.h"
 
-#include "vcl/core/CodePage1250.h"
-
 #include <QFile>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 extern "C" {
@@ -158,38 +151,6 @@ constexpr unsigned long long kMaxPixels = 100'000'000;
 } // namespace
 
 EJPEG::EJPEG(int code) : Exception("JPEG error #" + AnsiString(std::to_string(code))), Code(code) {}
-
-std::string ReadWholeFile(const AnsiString& fileName) {
-    std::error_code ignored;
-    const std::filesystem::path path(fileName.str());
-    const std::string fullPath = std::filesystem::absolute(path, ignored).string();
-    const auto fail = [&](int error) -> std::string {
-        // The path is native (UTF-8) bytes; the message is code page 1250.
-        throw EFOpenError("Cannot open file \"" + AnsiString(cp1250::FromUtf8Lossy(fullPath)) +
-                          "\". " + SysErrorMessage(error));
-    };
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file)
-        return fail(errno);
-    std::string bytes;
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        std::fclose(file);
-        return fail(error);
-    }
-    if (info.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, got);
-    const int error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (error)
-        return fail(error);
-    return bytes;
-}
 
 void TJPEGImage::LoadFromFile(const AnsiString& fileName) {
     LoadFromBytes(ReadWholeFile(fileName));

@@ -43,6 +43,3 @@ public:
 private:
     QImage image_;
 };
-
-// Reads a whole file; EFOpenError with the full path and the system's text on failure.
-std::string ReadWholeFile(const AnsiString& fileName);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+using namespace std::string_literals;
+
 namespace {
 
 // Every test gets a fresh configuration folder.
@@ -103,63 +105,96 @@ TEST_F(ShiftKeyFile, FallsBackToHomeDotConfig) {
     }
 }
 
-// The file is read the way QSettings reads it: for every content, a key we accept is the one
-// QSettings reads, and a refusal is a content QSettings cannot read as digits either, or a
-// value in an escaped form, which we refuse by design.
-TEST_F(ShiftKeyFile, ReadsWhatQSettingsReads) {
+// The reader takes only the plain forms and refuses the rest: every content gets the key, the
+// invalid-file refusal or the invalid-value refusal, and a key it reads is the one QSettings
+// reads from the same file.
+TEST_F(ShiftKeyFile, ReadsOnlyPlainFormsAndThoseAsQSettingsDoes) {
+    const std::string badFile = "\x01", badValue = "\x02"; // the two refusals
     const struct {
-        std::string content;
-        bool escapedForm;
+        std::string content, expected;
     } cases[] = {
-        {"ShiftKey=12\n", false},
-        {"ShiftKey = 12 \n", false},
-        {"  ShiftKey=13", false},
-        {"ShiftKey=\"12\"\n", false},
-        {"ShiftKey=\"1\"2\n", false},
-        {"ShiftKey=12 ; a note\n", false},
-        {"; ShiftKey=1\nShiftKey=2\n", false},
-        {"ShiftKey=1\nShiftKey=2\n", false},
-        {"[general]\nShiftKey=3\n", false},
-        {"[Other]\nShiftKey=4\n[General]\nShiftKey=5\n", false},
-        {"ShiftKey=6\n[Other]\nShiftKey=7\n", false},
-        {"[%General]\nShiftKey=8\n", false},
-        {"Shift%4Bey=9\n", false},
-        {"shiftkey=10\n", false},
-        {"\xEF\xBB\xBFShiftKey=11\n", false},
-        {"ShiftKey=12\r\nOther=1\r\n", false},
-        {"ShiftKey=1\r2\n", false},
-        {"A=\"x\nShiftKey=5\n\"\nB=1\n", false},
-        {"ShiftKey=1,2\n", false},
-        {"ShiftKey=\"1,2\"\n", false},
-        {"ShiftKey=\n", false},
-        {"ShiftKey=\" 12\"\n", false},
-        {"ShiftKey=1 2\n", false},
-        {"ShiftKey=x1\n", false},
-        {"ShiftKey=\xD9\xA1\n", false},
-        {"[General\nShiftKey=1\n", false},
-        {"[General]\njunk\nShiftKey=1\n", false},
-        {"ShiftKey=12\\\n3\n", true},
-        {"ShiftKey=\\x31\n", true},
-        {"ShiftKey=@String(14)\n", true},
+        {"ShiftKey=12\n", "12"},
+        {"ShiftKey = 12 \n", "12"},
+        {"\tShiftKey\t=\t12\t\n", "12"},
+        {"  ShiftKey=13", "13"},
+        {"ShiftKey=\"12\"\n", "12"},
+        {"ShiftKey= \"12\" \n", "12"},
+        {"ShiftKey=12 ; a note\n", "12"},
+        {"; ShiftKey=1\nShiftKey=2\n", "2"},
+        {"  ; \"a note\\\nShiftKey=2\n\n \t\n", "2"},
+        {"ShiftKey=1\nShiftKey=2\n", "2"},
+        {"ShiftKey=x\nShiftKey=2\n", "2"},
+        {"[general]\nShiftKey=3\n", "3"},
+        {"[ General ] ; top\nShiftKey=3\n", "3"},
+        {"[Other]\nShiftKey=4\n[General]\nShiftKey=5\n", "5"},
+        {"ShiftKey=6\n[Other]\nShiftKey=7\n", "6"},
+        {"[Other.x-y_1]\nShiftKey=7\n", "9381"},
+        {"shiftkey=10\n", "9381"},
+        {"\xEF\xBB\xBFShiftKey=11\n", "11"},
+        {"ShiftKey=12\r\nOther=1\r\n", "12"},
+        {"Other=a b,c@=\xC3\xA1\nShiftKey=5\n", "5"},
+        // Blanks are space and tab only; a lone CR, a form feed or any other control character
+        // is refused (the two inputs the fuzz target found come first).
+        {"[General]\n\f\f\f\f\f\f[Gener\"\"al]\nShiftKey=123\"", badFile},
+        {"ShiftKey o=\xDE\xCF\xCF\xCB\xFF\xFF\xFF\xFF\0\x03\0\xCE\xDF\r\v"s, badFile},
+        {"[General]\n\f[Other]\nShiftKey=5\n", badFile},
+        {"ShiftKey=5\v\n", badFile},
+        {"ShiftKey=1\r2\n", badFile},
+        {"ShiftKey=1\r", badFile},
+        {"; a note\rShiftKey=5\n", badFile},
+        {"ShiftKey=5 ; \x7F\n", badFile},
+        // Names are letters, digits and "_-."; QSettings' escapes in them are not undone.
+        {"[%General]\nShiftKey=8\n", badFile},
+        {"Shift%4Bey=9\n", badFile},
+        {"\\ShiftKey=9\n", badFile},
+        {"[]\nShiftKey=9\n", badFile},
+        {"[General\nShiftKey=1\n", badFile},
+        {"[General] x\nShiftKey=1\n", badFile},
+        {"[General]\njunk\nShiftKey=1\n", badFile},
+        {"=1\nShiftKey=1\n", badFile},
+        {"A=\"x\nShiftKey=5\n\"\nB=1\n", badFile},
+        {"A=x\\\nShiftKey=5\n", badFile},
+        {"A=\"x\"y\nShiftKey=5\n", badFile},
+        {"ShiftKey=1\n[Other]\nB=\\x31\n", badFile},
+        // The value must be digits, bare or in one pair of quotes; QSettings' escaped and
+        // typed forms are not decoded, and one that could run on into the next lines stops
+        // the reading there.
+        {"ShiftKey=\"1\"2\n", badValue},
+        {"ShiftKey=1,2\n", badValue},
+        {"ShiftKey=\"1,2\"\n", badValue},
+        {"ShiftKey=\"1;2\"\n", badValue},
+        {"ShiftKey=\n", badValue},
+        {"ShiftKey=\"\"\n", badValue},
+        {"ShiftKey=\" 12\"\n", badValue},
+        {"ShiftKey=1 2\n", badValue},
+        {"ShiftKey=x1\n", badValue},
+        {"ShiftKey=\xD9\xA1\n", badValue},
+        {"ShiftKey=12\\\n3\n", badValue},
+        {"ShiftKey=\\x31\n", badValue},
+        {"ShiftKey=@String(14)\n", badValue},
+        {"ShiftKey=\"\nShiftKey=5\n\"\n", badValue},
+        {"ShiftKey=\\\nShiftKey=5\n", badValue},
     };
     for (const auto& c : cases) {
         Write(c.content);
         const ShiftKeySetting ours = ReadShiftKey();
-        QSettings qt(QString::fromStdString(file()), QSettings::IniFormat);
-        const QVariant v = qt.value(QStringLiteral("ShiftKey"));
-        std::optional<std::string> theirs;
-        if (qt.status() == QSettings::NoError)
-            theirs = !v.isValid()                       ? std::string("9381")
-                     : v.typeId() == QMetaType::QString ? v.toString().toStdString()
-                                                        : std::string("<list>");
-        const bool theirsValid = theirs && IsValidShiftKey(AnsiString(*theirs));
-        if (ours.ok) {
-            EXPECT_TRUE(theirs && *theirs == std::string(ours.key.view()))
-                << c.content << " ours " << ours.key.view() << " QSettings "
-                << theirs.value_or("<error>");
+        const std::string message = cp1250::ToUtf8(ours.message.view());
+        if (c.expected == badFile) {
+            EXPECT_EQ(message, "A beállításfájl (" + file() +
+                                   ") hibás formátumú, ezért a ShiftKey kulcs nem állapítható meg.")
+                << c.content;
+        } else if (c.expected == badValue) {
+            EXPECT_TRUE(!ours.ok &&
+                        message.find(") érvénytelen a(z) " + file()) != std::string::npos)
+                << c.content << " gives " << message;
         } else {
-            EXPECT_TRUE(!theirsValid || c.escapedForm)
-                << c.content << " refused, QSettings reads " << theirs.value_or("<error>");
+            EXPECT_TRUE(ours.ok) << c.content << " gives " << message;
+            EXPECT_EQ(std::string(ours.key.view()), c.expected) << c.content;
+            QSettings qt(QString::fromStdString(file()), QSettings::IniFormat);
+            EXPECT_EQ(qt.value(QStringLiteral("ShiftKey"), "9381").toString().toStdString(),
+                      c.expected)
+                << c.content;
+            EXPECT_EQ(qt.status(), QSettings::NoError) << c.content;
         }
     }
 }

@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int StrToInt(const AnsiString& text) {
@@ -120,4 +123,45 @@ bool WriteAll(int fd, std::string_view bytes, int* error) {
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
     return true;
+}
+
+int ReadFileBytes(const char* path, std::string& bytes) {
+    bytes.clear();
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    } else {
+        if (info.st_size > 0)
+            bytes.reserve(static_cast<std::size_t>(info.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                error = errno;
+            if (got <= 0)
+                break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    return error;
+}
+
+std::string ReadWholeFile(const AnsiString& fileName) {
+    std::string bytes;
+    if (const int error = ReadFileBytes(fileName.c_str(), bytes)) {
+        std::error_code ignored;
+        const std::string fullPath =
+            std::filesystem::absolute(std::filesystem::path(fileName.str()), ignored).string();
+        // The path is native (UTF-8) bytes; the message is code page 1250.
+        throw EFOpenError("Cannot open file \"" + AnsiString(cp1250::FromUtf8Lossy(fullPath)) +
+                          "\". " + SysErrorMessage(error));
+    }
+    return bytes;
 }

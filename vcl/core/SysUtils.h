@@ -4,6 +4,7 @@
 #include "vcl/core/AnsiString.h"
 
 #include <exception>
+#include <string>
 #include <string_view>
 
 class Exception : public std::exception {
@@ -40,6 +41,14 @@ class EFOpenError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// Reads the whole file at `path` (native bytes) into `bytes`: 0, or errno's value when it cannot
+// be opened or read (EISDIR for a folder).
+int ReadFileBytes(const char* path, std::string& bytes);
+
+// Reads a whole file; EFOpenError "Cannot open file \"%s\". %s" with the full path and the
+// system's text on failure.
+std::string ReadWholeFile(const AnsiString& fileName);
 
 // A text of the system or of a library (strerror, an exception's what()), which comes in the
 // encoding of the locale (UTF-8 under hu_HU.UTF-8), as code page 1250; "?" for what the code
