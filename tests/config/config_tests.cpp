@@ -1,14 +1,18 @@
 #include "config/ShiftKeySetting.h"
+#include "tests/files/TempFolder.h"
 #include "vcl/core/CodePage1250.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
+// QSettings is the oracle the reader is compared with, where Qt is installed.
+#ifdef SKALMO_QSETTINGS_ORACLE
 #include <QSettings>
-#include <QTemporaryDir>
+#include <QString>
+#endif
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -17,19 +21,15 @@ namespace {
 // Every test gets a fresh configuration folder.
 class ShiftKeyFile : public ::testing::Test {
 protected:
-    QTemporaryDir home;
-    std::string configHome() const { return home.path().toStdString() + "/config"; }
+    TempFolder home;
+    std::string configHome() const { return home / "config"; }
     std::string file() const { return configHome() + "/skalmo/skalmo.conf"; }
 
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
-    }
+    void SetUp() override { setenv("XDG_CONFIG_HOME", configHome().c_str(), 1); }
     void Write(const std::string& content) const {
-        QDir().mkpath(QString::fromStdString(configHome() + "/skalmo"));
-        QFile f(QString::fromStdString(file()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content.data(), static_cast<qint64>(content.size()));
+        std::filesystem::create_directories(configHome() + "/skalmo");
+        std::ofstream f(file(), std::ios::binary | std::ios::trunc);
+        ASSERT_TRUE(f.write(content.data(), static_cast<std::streamsize>(content.size())));
     }
 };
 
@@ -87,7 +87,7 @@ TEST_F(ShiftKeyFile, RefusesAnInvalidValueNamingTheFile) {
 }
 
 TEST_F(ShiftKeyFile, RefusesAFileThatCannotBeRead) {
-    QDir().mkpath(QString::fromStdString(file())); // a folder where the file should be
+    std::filesystem::create_directories(file()); // a folder where the file should be
     const ShiftKeySetting s = ReadShiftKey();
     EXPECT_FALSE(s.ok);
     EXPECT_NE(cp1250::ToUtf8(s.message.view()).find(file()), std::string::npos);
@@ -96,13 +96,15 @@ TEST_F(ShiftKeyFile, RefusesAFileThatCannotBeRead) {
 TEST_F(ShiftKeyFile, FallsBackToHomeDotConfig) {
     for (const char* xdg : {"", "relative/dir"}) {
         setenv("XDG_CONFIG_HOME", xdg, 1);
-        const QString previousHome = qEnvironmentVariable("HOME");
-        setenv("HOME", home.path().toStdString().c_str(), 1);
-        EXPECT_EQ(SettingsFilePath(), home.path().toStdString() + "/.config/skalmo/skalmo.conf");
-        setenv("HOME", previousHome.toStdString().c_str(), 1);
+        const char* previous = std::getenv("HOME");
+        const std::string previousHome = previous ? previous : "";
+        setenv("HOME", home.path().c_str(), 1);
+        EXPECT_EQ(SettingsFilePath(), home.path().string() + "/.config/skalmo/skalmo.conf");
+        setenv("HOME", previousHome.c_str(), 1);
     }
 }
 
+#ifdef SKALMO_QSETTINGS_ORACLE
 // The file is read the way QSettings reads it: for every content, a key we accept is the one
 // QSettings reads, and a refusal is a content QSettings cannot read as digits either, or a
 // value in an escaped form, which we refuse by design.
@@ -163,3 +165,8 @@ TEST_F(ShiftKeyFile, ReadsWhatQSettingsReads) {
         }
     }
 }
+#else
+TEST_F(ShiftKeyFile, ReadsWhatQSettingsReads) {
+    GTEST_SKIP() << "built without Qt: there is no QSettings to compare the reader with";
+}
+#endif
