@@ -39,7 +39,7 @@ xw_start_xvfb() {
     mkdir -m 700 "$XDG_RUNTIME_DIR"
     unset QT_QPA_PLATFORM
     # Under the sanitizers: leaks that are not the program's, and its skalmo object.
-    export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/skalmo_prj.supp"
+    export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp"
 }
 
 # xw_start_window [ARGUMENT...]: the arguments go to skalmo_prj.
