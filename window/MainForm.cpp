@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
@@ -73,10 +74,14 @@ void OpenOnStart(const std::vector<AnsiString>& files) {
 }
 
 QIcon ApplicationIcon() {
+    // Every size the build embedded (assets/icon/sizes): :/skalmo/hicolor/<N>x<N>/apps/skalmo.png
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/skalmo/hicolor/%1x%1/apps/skalmo.png").arg(size),
-                     QSize(size, size));
+    for (QDirIterator it(QStringLiteral(":/skalmo/hicolor"), QDir::Dirs | QDir::NoDotAndDotDot);
+         it.hasNext();) {
+        it.next();
+        const int size = it.fileName().section(QLatin1Char('x'), 0, 0).toInt();
+        icon.addFile(it.filePath() + QStringLiteral("/apps/skalmo.png"), QSize(size, size));
+    }
     return icon;
 }
 

@@ -149,8 +149,9 @@ for entry in "${commands[@]}"; do
     cmd=${entry#*|}
     cmd=${cmd//SIZE/64}
     input=${cmd##* }
-    kib=$(/usr/bin/time -v $cmd 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
-    out_bytes=$($cmd | wc -c)
+    read -ra argv <<<"$cmd"
+    kib=$(/usr/bin/time -v "${argv[@]}" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
+    out_bytes=$("${argv[@]}" | wc -c)
     in_bytes=$(stat -c %s "$input")
     awk -v k="$kib" -v i="$in_bytes" -v o="$out_bytes" -v n="$name" 'BEGIN {
         peak = k / 1024; inp = i / 1048576; outp = o / 1048576; budget = inp + outp + 64

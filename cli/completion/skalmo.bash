@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Bash completion for skalmo: the commands, the codes, the options, and file names.
 _skalmo() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -26,24 +27,24 @@ _skalmo() {
         decode) options+=" -i --ignore-space" ;;
         key) options="--key --help" ;;
         esac
-        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null
         return
     fi
 
     case ${#words[@]} in
-    0) COMPREPLY=($(compgen -W "encode decode key" -- "$cur")) ;;
+    0) mapfile -t COMPREPLY < <(compgen -W "encode decode key" -- "$cur") ;;
     1)
         case ${words[0]} in
-        encode | decode) COMPREPLY=($(compgen -W "binary shift keypad" -- "$cur")) ;;
-        key) COMPREPLY=($(compgen -W "set" -- "$cur")) ;;
+        encode | decode) mapfile -t COMPREPLY < <(compgen -W "binary shift keypad" -- "$cur") ;;
+        key) mapfile -t COMPREPLY < <(compgen -W "set" -- "$cur") ;;
         esac
         ;;
     2)
         case ${words[0]} in
         encode | decode)
             compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -f -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             ;;
         esac
         ;;

@@ -1,14 +1,18 @@
 #include "config/ShiftKeySetting.h"
+#include "tests/files/TempFolder.h"
 #include "vcl/core/CodePage1250.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
+// QSettings is the oracle the reader is compared with, where Qt is installed.
+#ifdef SKALMO_QSETTINGS_ORACLE
 #include <QSettings>
-#include <QTemporaryDir>
+#include <QString>
+#endif
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -19,19 +23,15 @@ namespace {
 // Every test gets a fresh configuration folder.
 class ShiftKeyFile : public ::testing::Test {
 protected:
-    QTemporaryDir home;
-    std::string configHome() const { return home.path().toStdString() + "/config"; }
+    TempFolder home;
+    std::string configHome() const { return home / "config"; }
     std::string file() const { return configHome() + "/skalmo/skalmo.conf"; }
 
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
-    }
+    void SetUp() override { setenv("XDG_CONFIG_HOME", configHome().c_str(), 1); }
     void Write(const std::string& content) const {
-        QDir().mkpath(QString::fromStdString(configHome() + "/skalmo"));
-        QFile f(QString::fromStdString(file()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content.data(), static_cast<qint64>(content.size()));
+        std::filesystem::create_directories(configHome() + "/skalmo");
+        std::ofstream f(file(), std::ios::binary | std::ios::trunc);
+        ASSERT_TRUE(f.write(content.data(), static_cast<std::streamsize>(content.size())));
     }
 };
 
@@ -89,7 +89,7 @@ TEST_F(ShiftKeyFile, RefusesAnInvalidValueNamingTheFile) {
 }
 
 TEST_F(ShiftKeyFile, RefusesAFileThatCannotBeRead) {
-    QDir().mkpath(QString::fromStdString(file())); // a folder where the file should be
+    std::filesystem::create_directories(file()); // a folder where the file should be
     const ShiftKeySetting s = ReadShiftKey();
     EXPECT_FALSE(s.ok);
     EXPECT_NE(cp1250::ToUtf8(s.message.view()).find(file()), std::string::npos);
@@ -98,16 +98,17 @@ TEST_F(ShiftKeyFile, RefusesAFileThatCannotBeRead) {
 TEST_F(ShiftKeyFile, FallsBackToHomeDotConfig) {
     for (const char* xdg : {"", "relative/dir"}) {
         setenv("XDG_CONFIG_HOME", xdg, 1);
-        const QString previousHome = qEnvironmentVariable("HOME");
-        setenv("HOME", home.path().toStdString().c_str(), 1);
-        EXPECT_EQ(SettingsFilePath(), home.path().toStdString() + "/.config/skalmo/skalmo.conf");
-        setenv("HOME", previousHome.toStdString().c_str(), 1);
+        const char* previous = std::getenv("HOME");
+        const std::string previousHome = previous ? previous : "";
+        setenv("HOME", home.path().c_str(), 1);
+        EXPECT_EQ(SettingsFilePath(), home.path().string() + "/.config/skalmo/skalmo.conf");
+        setenv("HOME", previousHome.c_str(), 1);
     }
 }
 
 // The reader takes only the plain forms and refuses the rest: every content gets the key, the
 // invalid-file refusal or the invalid-value refusal, and a key it reads is the one QSettings
-// reads from the same file.
+// reads from the same file (where Qt is installed).
 TEST_F(ShiftKeyFile, ReadsOnlyPlainFormsAndThoseAsQSettingsDoes) {
     const std::string badFile = "\x01", badValue = "\x02"; // the two refusals
     const struct {
@@ -190,11 +191,13 @@ TEST_F(ShiftKeyFile, ReadsOnlyPlainFormsAndThoseAsQSettingsDoes) {
         } else {
             EXPECT_TRUE(ours.ok) << c.content << " gives " << message;
             EXPECT_EQ(std::string(ours.key.view()), c.expected) << c.content;
+#ifdef SKALMO_QSETTINGS_ORACLE
             QSettings qt(QString::fromStdString(file()), QSettings::IniFormat);
             EXPECT_EQ(qt.value(QStringLiteral("ShiftKey"), "9381").toString().toStdString(),
                       c.expected)
                 << c.content;
             EXPECT_EQ(qt.status(), QSettings::NoError) << c.content;
+#endif
         }
     }
 }

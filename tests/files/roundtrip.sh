@@ -7,9 +7,10 @@
 # loads it.
 #   roundtrip.sh SKALMO_PRJ RUN_DIR [FAILURE_SCREENSHOT.png] [argument]
 set -uo pipefail
+# shellcheck source=../support/xvfb-window.sh
 source "$(dirname "$0")/../support/xvfb-window.sh"
-xw_init roundtrip "$1" "$2" "${3:-}"
-mode=${4:-dialog}
+xw_init roundtrip "${3:-}"
+prj=$1 run_dir=$2 mode=${4:-dialog}
 xw_start_xvfb
 
 # "a", LF, "b", "ő" in binary code; the CRs are dropped on loading.
@@ -17,9 +18,9 @@ printf '01100001\r00001010\r01100010\r11110101\r' >"$tmp/in.txt"
 printf 'a\r\nb\365' >"$tmp/expected"
 
 if [ "$mode" = argument ]; then
-    xw_start_window "$tmp/in.txt"
+    xw_start_window "$prj" "$run_dir" "$tmp/in.txt"
 else
-    xw_start_window
+    xw_start_window "$prj" "$run_dir"
 fi
 
 # Clicks at window position x y, then answers the file dialog that opens with `name`.

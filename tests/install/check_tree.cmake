@@ -1,4 +1,4 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=skalmo,skalmo_prj,
+# cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=skalmo,skalmo_prj, -DICON_SIZES=16,24,...
 #       -DVALIDATOR=desktop-file-validate -P check_tree.cmake
 # Installs the build under PREFIX and checks the tree: every file in its place and nothing
 # else, the icon sizes, the desktop entry (valid, started where the picture is), and the
@@ -26,7 +26,7 @@ if(NOT err STREQUAL "")
     fail("cmake --install printed on standard error:\n${err}")
 endif()
 
-set(sizes 16 24 32 48 64 128 256)
+string(REPLACE "," ";" sizes "${ICON_SIZES}")
 set(expected share/man/man1/skalmo.1.gz share/doc/skalmo/copyright share/doc/skalmo/changelog.Debian.gz
     share/lintian/overrides/skalmo share/bash-completion/completions/skalmo
     share/zsh/vendor-completions/_skalmo)

@@ -1,5 +1,5 @@
 // Drives the real main form offscreen with large input and reports what it did and how long
-// each step took (a measuring tool for fuzz/large-inputs, not a test):
+// each step took (a measuring tool for bench/large-inputs, not a test):
 //   skalmo_large_window FOLDER [LOAD_FILE SAVE_FILE]
 // FOLDER holds the TopSecret.jpg to start with. With LOAD_FILE, "Megnyit" loads it, the three
 // buttons encode it, "sifres" decodes its own output again, and "mentes txtbe" saves the last
