@@ -113,10 +113,7 @@ std::string MessageLine(std::string_view cp1250) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x20 || b == 0x7F) {
             // U+2400 to U+241F, and U+2421 for DEL.
-            const char32_t picture = b == 0x7F ? 0x2421 : 0x2400 + b;
-            line += static_cast<char>(0xE0 | (picture >> 12));
-            line += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
-            line += static_cast<char>(0x80 | (picture & 0x3F));
+            cp1250::AppendCodePoint(b == 0x7F ? 0x2421 : 0x2400 + b, line);
         } else {
             cp1250::AppendUtf8(std::string_view(&ch, 1), line);
         }

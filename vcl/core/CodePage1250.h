@@ -11,6 +11,9 @@ char32_t ToUnicode(unsigned char byte);
 // The byte of `codePoint`, or -1 when the code page lacks it.
 int FromUnicode(char32_t codePoint);
 
+// Appends the UTF-8 form of one code point (up to U+10FFFF).
+void AppendCodePoint(char32_t codePoint, std::string& out);
+
 std::string ToUtf8(std::string_view bytes);
 void AppendUtf8(std::string_view bytes, std::string& out);
 std::u16string ToUtf16(std::string_view bytes);
