@@ -46,7 +46,14 @@ std::size_t SequenceLength(unsigned char lead) {
 constexpr char kCp1250Hint[] = "az 1250-es kódlapú bemenethez a --cp1250 kapcsoló kell";
 
 std::string Where(std::size_t line, std::size_t column) {
-    return "(" + std::to_string(line) + ". sor, " + std::to_string(column) + ". oszlop)";
+    // Appended piece by piece: "(" + std::to_string(...) inserts before a fresh string, which
+    // GCC 12 at -O3 takes for an overlapping copy (-Wrestrict).
+    std::string where = "(";
+    where += std::to_string(line);
+    where += ". sor, ";
+    where += std::to_string(column);
+    where += ". oszlop)";
+    return where;
 }
 
 } // namespace
