@@ -118,9 +118,9 @@ private:
     static constexpr std::size_t kRunStride = 16;
 
     AnsiString alphabet_;
-    PositionTable positions_{};
     std::int64_t width_ = 0;
     std::size_t maxRun_ = 0;
     std::array<std::array<char, kRunStride>, 256> runs_{};
     std::array<std::uint8_t, 256> runLengths_{};
+    PositionTable positions_{}; // after the tables the loops read, which keep their places
 };

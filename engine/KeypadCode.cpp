@@ -32,7 +32,7 @@ AnsiString skalmo::KeypadDecode(AnsiString Code) const {
 }
 
 KeypadCoder::KeypadCoder(const AnsiString& alphabet, std::int32_t width)
-    : alphabet_(alphabet), positions_(PositionsOf(alphabet)), width_(width) {
+    : alphabet_(alphabet), width_(width), positions_(PositionsOf(alphabet)) {
     for (int c = 0; c < 256; ++c) {
         const std::int64_t p = positions_[static_cast<std::size_t>(c)];
         // Digit floor((p - 1) / W), run length ((p - 1) rem W) + 1: a character outside the
