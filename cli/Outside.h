@@ -17,7 +17,6 @@ public:
     // The number of bytes of `text` outside the alphabet; `first` gets the index of the first
     // of them when there is one.
     std::size_t Count(std::string_view text, std::size_t& first) const;
-    bool IsOutside(unsigned char byte) const { return outside_[byte]; }
 
 private:
     std::array<std::uint8_t, 256> outside_{};

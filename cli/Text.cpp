@@ -46,7 +46,14 @@ std::size_t SequenceLength(unsigned char lead) {
 constexpr char kCp1250Hint[] = "az 1250-es kódlapú bemenethez a --cp1250 kapcsoló kell";
 
 std::string Where(std::size_t line, std::size_t column) {
-    return "(" + std::to_string(line) + ". sor, " + std::to_string(column) + ". oszlop)";
+    // Appended piece by piece: "(" + std::to_string(...) inserts before a fresh string, which
+    // GCC 12 at -O3 takes for an overlapping copy (-Wrestrict).
+    std::string where = "(";
+    where += std::to_string(line);
+    where += ". sor, ";
+    where += std::to_string(column);
+    where += ". oszlop)";
+    return where;
 }
 
 } // namespace
@@ -113,10 +120,7 @@ std::string MessageLine(std::string_view cp1250) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x20 || b == 0x7F) {
             // U+2400 to U+241F, and U+2421 for DEL.
-            const char32_t picture = b == 0x7F ? 0x2421 : 0x2400 + b;
-            line += static_cast<char>(0xE0 | (picture >> 12));
-            line += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
-            line += static_cast<char>(0x80 | (picture & 0x3F));
+            cp1250::AppendCodePoint(line, b == 0x7F ? 0x2421 : 0x2400 + b);
         } else {
             cp1250::AppendUtf8(std::string_view(&ch, 1), line);
         }

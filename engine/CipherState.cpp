@@ -1,8 +1,12 @@
 #include "engine/skalmo.h"
 
-#include "engine/CipherAlphabet.h"
+#include "engine/CipherState.h"
+#include "engine/Coders.h"
+#include "vcl/core/SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -27,6 +31,26 @@ std::int32_t KeypadGroupWidthFor(std::int32_t length) {
     // The length times a tenth held in extended precision, stored as a double, rounded up.
     const double product = static_cast<double>(static_cast<long double>(length) * 0.1L);
     return static_cast<std::int32_t>(std::ceil(product));
+}
+
+PositionTable PositionsOf(const AnsiString& alphabet) {
+    PositionTable table{};
+    // From the end, so the first occurrence wins; positions above 255 cannot be held.
+    for (int p = std::min(alphabet.Length(), 255); p >= 1; --p)
+        table[static_cast<unsigned char>(alphabet.data()[p - 1])] = static_cast<std::uint8_t>(p);
+    return table;
+}
+
+void RaiseNotADigit(char c) {
+    StrToInt(AnsiString(c));
+    throw EConvertError("'" + AnsiString(c) + "' is not a valid integer value");
+}
+
+std::int32_t TextLength(std::size_t count, std::size_t unit) {
+    constexpr std::size_t kMax = std::numeric_limits<std::int32_t>::max();
+    if (unit && count > kMax / unit)
+        throw EOutOfMemory();
+    return static_cast<std::int32_t>(count * unit);
 }
 
 skalmo::skalmo() {

@@ -1,7 +1,8 @@
 #pragma once
 // The three codes as loops over plain byte buffers, for callers that stream large texts
 // through buffers of their own (the command line). The skalmo members are built on them, so
-// both give the same bytes and raise the same errors.
+// both give the same bytes and raise the same errors; each code's loops are defined beside its
+// members (BinaryCode.cpp, ShiftCipher.cpp, KeypadCode.cpp).
 
 #include "vcl/core/AnsiString.h"
 
@@ -23,6 +24,8 @@ void BinaryEncodeInto(std::string_view text, char* out);
 enum class BinaryVerdict { Ok, WrongLength, BadCharacter };
 // The two checks of the binary decoder, the length first.
 BinaryVerdict CheckBinaryCode(std::string_view code);
+// The message the decoder shows for a verdict (code page 1250), nullptr for Ok.
+const char* BinaryVerdictMessage(BinaryVerdict verdict);
 
 // Decodes a code that passed CheckBinaryCode into code.size() / 8 bytes at `out`. `out` may
 // be code.data(): every byte is written behind the digits still to be read. Returns false,
@@ -84,6 +87,8 @@ public:
     // to 15; the cipher alphabet's is 10).
     KeypadCoder(const AnsiString& alphabet, std::int32_t width);
 
+    // The alphabet's position table.
+    const PositionTable& Positions() const { return positions_; }
     // The longest code of one character, bar included.
     std::size_t MaxRunLength() const { return maxRun_; }
     // The exact length of the code of `text`.
@@ -117,4 +122,5 @@ private:
     std::size_t maxRun_ = 0;
     std::array<std::array<char, kRunStride>, 256> runs_{};
     std::array<std::uint8_t, 256> runLengths_{};
+    PositionTable positions_{}; // after the tables the loops read, which keep their places
 };

@@ -1,17 +1,132 @@
+// The keypad code: every character as a run of one digit closed by a bar.
 #include "engine/skalmo.h"
+
+#include "engine/CipherState.h"
+#include "engine/Coders.h"
+#include "vcl/core/SysUtils.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 AnsiString skalmo::KeypadEncode(AnsiString Text) const {
     AnsiString result;
     const std::size_t length = Keypad.EncodedLength(Text.view());
-    result.SetLength(static_cast<int>(length + 16)); // slack for the whole-slot copies
+    result.SetLength(TextLength(length + 16)); // slack for the whole-slot copies
     Keypad.EncodeInto(Text.view(), result.data());
-    result.SetLength(static_cast<int>(length));
+    result.SetLength(TextLength(length));
     return result;
 }
 
 AnsiString skalmo::KeypadDecode(AnsiString Code) const {
     // Every group yields one character from at least two, so our copy holds the result.
     const std::size_t length = Keypad.DecodeInto(Code.view(), Code.data());
-    Code.SetLength(static_cast<int>(length));
+    Code.SetLength(TextLength(length));
     return Code;
+}
+
+KeypadCoder::KeypadCoder(const AnsiString& alphabet, std::int32_t width)
+    : alphabet_(alphabet), width_(width), positions_(PositionsOf(alphabet)) {
+    for (int c = 0; c < 256; ++c) {
+        const std::int64_t p = positions_[static_cast<std::size_t>(c)];
+        // Digit floor((p - 1) / W), run length ((p - 1) rem W) + 1: a character outside the
+        // alphabet (p = 0) gets no digit at all, only the bar.
+        std::string run;
+        if (p >= 1 && width_ > 0) {
+            const std::int64_t digit = (p - 1) / width_;
+            const std::int64_t count = (p - 1) % width_ + 1;
+            const std::string digits = std::to_string(digit);
+            for (std::int64_t i = 0; i < count; ++i)
+                run += digits;
+        }
+        run += '|';
+        if (run.size() > kRunStride)
+            throw std::length_error("keypad run longer than its table slot");
+        std::memcpy(runs_[static_cast<std::size_t>(c)].data(), run.data(), run.size());
+        runLengths_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(run.size());
+        maxRun_ = std::max(maxRun_, run.size());
+    }
+}
+
+std::size_t KeypadCoder::EncodedLength(std::string_view text) const {
+    std::size_t total = 0;
+    for (const char c : text)
+        total += runLengths_[static_cast<unsigned char>(c)];
+    return total;
+}
+
+char* KeypadCoder::EncodeInto(std::string_view text, char* out) const {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        std::memcpy(out, runs_[b].data(), kRunStride);
+        out += runLengths_[b];
+    }
+    return out;
+}
+
+std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out, OpenGroup* open,
+                                    std::ptrdiff_t* failedAt) const {
+    const auto length = static_cast<std::uint64_t>(alphabet_.Length());
+    const auto width = static_cast<std::uint64_t>(width_);
+    const char* const alphabet = alphabet_.data();
+    const char* const in = code.data();
+    const std::size_t n = code.size();
+    std::size_t start = 0; // the current group's first character
+    // A group carried over from the previous piece: its length so far and first character.
+    std::size_t carried = open ? open->count : 0;
+    const char carriedFirst = open ? open->first : 0;
+    char* o = out;
+    // Closes the group that ends at the bar at `bar`. Its first character is read before
+    // anything is written over it (o never passes start).
+    const auto close = [&](std::size_t bar) {
+        const std::size_t count = bar - start + carried;
+        // For an empty group in[start] is the bar itself, which is no digit either.
+        const char first = carried ? carriedFirst : in[start];
+        carried = 0;
+        const std::uint64_t digit = static_cast<unsigned char>(first) - unsigned{'0'};
+        const std::uint64_t position = digit * width + count;
+        if (count - 1 >= length || digit > 9 || position > length) [[unlikely]] {
+            if (failedAt)
+                *failedAt = static_cast<std::ptrdiff_t>(bar) - static_cast<std::ptrdiff_t>(count);
+            if (count == 0)
+                throw ERangeError(); // an empty group has no first character
+            if (digit > 9)
+                RaiseNotADigit(first);
+            throw ERangeError();
+        }
+        *o++ = alphabet[position - 1];
+        start = bar + 1;
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // The bars of 64 characters at a time, so the loop over them rarely mispredicts its end.
+    const __m128i bar = _mm_set1_epi8('|');
+    const auto bars16 = [&](std::size_t at) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)), bar))));
+    };
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t mask =
+            bars16(i) | bars16(i + 16) << 16 | bars16(i + 32) << 32 | bars16(i + 48) << 48;
+        for (; mask; mask &= mask - 1)
+            close(i + static_cast<std::size_t>(__builtin_ctzll(mask)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (in[i] == '|')
+            close(i);
+    // Characters after the last bar are dropped, unless a later piece closes their group.
+    if (open) {
+        if (start < n)
+            *open = {carried ? carriedFirst : in[start], n - start + carried};
+        else
+            *open = {carriedFirst, carried};
+    }
+    return static_cast<std::size_t>(o - out);
 }

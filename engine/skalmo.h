@@ -50,6 +50,10 @@ public:
     skalmo(const skalmo&) = delete;
     skalmo& operator=(const skalmo&) = delete;
 
+    // ByteToBits, BitsToByte, PowerOf and ShiftChar are the per-character forms of the codes;
+    // the text members run the fast loops of Coders.h instead, and the engine tests hold those
+    // loops to these forms for every byte and every key digit, both ways.
+
     // Binary code.
     AnsiString BinaryEncode(AnsiString Text) const;
     AnsiString BinaryDecode(AnsiString Code) const;
@@ -75,6 +79,10 @@ public:
     void LoadFile(const AnsiString& FileName);
     void SaveButtonClick(TObject* Sender);
     void ExitItemClick(TObject* Sender);
+
+    // The tables the codes run on, for callers that stream through Coders.h themselves.
+    const PositionTable& ShiftPositionTable() const { return ShiftPositions; }
+    const KeypadCoder& KeypadLoops() const { return Keypad; }
 
 private:
     // Built from the alphabets at construction, so every lookup is one table read.

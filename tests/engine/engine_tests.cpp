@@ -1,4 +1,4 @@
-#include "engine/CipherAlphabet.h"
+#include "engine/CipherState.h"
 #include "engine/Coders.h"
 #include "engine/EngineMessages.h"
 #include "engine/skalmo.h"
@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 // Readable failures: the bytes as UTF-8.
@@ -32,6 +35,15 @@ template <class F> std::string ErrorOf(F f) {
         return std::string(e.Message.view());
     }
     return "";
+}
+
+// What `f` gave: "= " and its bytes, or the type and message of the Exception it raised.
+template <class F> std::string OutcomeOf(F f) {
+    try {
+        return "= " + std::string(AnsiString(f()).view());
+    } catch (const Exception& e) {
+        return std::string(typeid(e).name()) + ": " + std::string(e.Message.view());
+    }
 }
 
 class Engine : public ::testing::Test {
@@ -93,6 +105,46 @@ TEST_F(Engine, AccentedVowelsAreInAndOtherCharactersOut) {
         EXPECT_EQ(engine.ShiftAlphabet.Pos(outside), 0);
         EXPECT_EQ(engine.KeypadAlphabet.Pos(outside), 0);
     }
+}
+
+// The order is part of the shift and keypad formats: every text encoded before depends on it.
+TEST_F(Engine, AlphabetKeepsItsOrderAndTheDocumentedTable) {
+    const AnsiString golden(
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+        "\xE1\xE9\xED\xF3\xF6\xF5\xFA\xFC\xFB\xC1\xC9\xCD\xD3\xD6\xD5\xDA\xDC\xDB"
+        "0123456789 .,;:!?-()\"'+*/=|");
+    ASSERT_EQ(golden.Length(), 97);
+    EXPECT_EQ(engine.ShiftAlphabet, golden);
+    EXPECT_EQ(engine.KeypadAlphabet, golden);
+
+    // Every row of docs/alphabet.md: position, character, byte, keypad code.
+    std::ifstream doc(SKALMO_ALPHABET_DOC);
+    ASSERT_TRUE(doc) << SKALMO_ALPHABET_DOC;
+    const std::regex row(R"(\| (\d+) \| (.+) \| (\d+) \(0x[0-9A-F]{2}\) \| `([0-9\\|]+)` \|)");
+    int rows = 0;
+    for (std::string line; std::getline(doc, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row))
+            continue;
+        ++rows;
+        const int p = std::stoi(m[1]);
+        const auto byte = static_cast<char>(std::stoi(m[3]));
+        std::string code = m[4];
+        code.erase(code.find('\\'), 1); // the bar is escaped in the table
+        const std::string shown = m[2];
+        EXPECT_EQ(p, rows) << line;
+        ASSERT_TRUE(p >= 1 && p <= 97) << line;
+        EXPECT_EQ(golden[p], byte) << line;
+        if (shown.front() == '`') {
+            EXPECT_EQ(shown, "`" + Utf8(AnsiString(byte).c_str()) + "`") << line;
+        }
+        EXPECT_EQ(engine.KeypadEncode(AnsiString(byte)), AnsiString(code)) << line;
+        EXPECT_EQ(engine.KeypadDecode(AnsiString(code)), AnsiString(byte)) << line;
+        // One step forward is the next row's character, wrapping round.
+        EXPECT_EQ(engine.ShiftText("1", AnsiString(byte), 'o'), AnsiString(golden[p % 97 + 1]))
+            << line;
+    }
+    EXPECT_EQ(rows, 97);
 }
 
 TEST(KeypadGroupWidth, IsTheLengthDividedByTenRoundedUp) {
@@ -184,6 +236,35 @@ TEST_F(Engine, BinaryHelpers) {
     EXPECT_EQ(engine.PowerOf(7, -3), 1);
     EXPECT_EQ(engine.PowerOf(2, 31), -2147483647 - 1); // 32-bit wrap, no overflow trap
     EXPECT_EQ(engine.PowerOf(2, 32), 0);
+}
+
+// The text members run loops of their own; the per-character forms say what each must give.
+TEST_F(Engine, BinaryLoopsGiveWhatThePerCharacterFormsGiveForEveryByte) {
+    for (int b = 0; b < 256; ++b) {
+        const AnsiString byte = AnsiString::FromCode(b);
+        const AnsiString bits = engine.ByteToBits(b);
+        EXPECT_EQ(engine.BinaryEncode(byte), bits) << b;
+        EXPECT_EQ(engine.BitsToByte(bits), b) << b;
+        EXPECT_EQ(engine.BinaryDecode(bits), byte) << b;
+    }
+    EXPECT_TRUE(presenter.Take().empty());
+}
+
+TEST_F(Engine, ShiftLoopsGiveWhatShiftCharGivesForEveryByteDigitAndDirection) {
+    const int length = engine.ShiftAlphabet.Length();
+    for (const char direction : {'o', 'v'})
+        for (int d = 0; d <= 9; ++d) {
+            const AnsiString key(static_cast<char>('0' + d));
+            for (int b = 0; b < 256; ++b) {
+                const char c = static_cast<char>(b);
+                const std::string expected = OutcomeOf(
+                    [&] { return engine.ShiftChar(c, direction == 'o' ? d : length - d); });
+                EXPECT_EQ(
+                    OutcomeOf([&] { return engine.ShiftText(key, AnsiString(c), direction); }),
+                    expected)
+                    << direction << d << " " << b;
+            }
+        }
 }
 
 // --- shift cipher ---

@@ -73,7 +73,7 @@ constexpr std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& c)
     return len;
 }
 
-// Appends the UTF-8 form of `codePoint`.
+// Appends the UTF-8 form of `codePoint` (up to U+10FFFF).
 void AppendCodePoint(std::string& out, char32_t codePoint);
 
 char32_t ToUnicode(unsigned char byte);

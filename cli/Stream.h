@@ -1,5 +1,9 @@
 #pragma once
-// Reading a whole input and writing the result for the command line, over plain descriptors.
+// The command line's input and output over plain descriptors: reading a whole input, writing
+// the result, and the codes streamed through reused buffers.
+
+#include "cli/Text.h"
+#include "engine/Coders.h"
 
 #include <cstddef>
 #include <string>
@@ -50,7 +54,6 @@ public:
     // Closes one line of the result in lines mode.
     bool EndLine();
 
-    std::size_t written() const { return count_; }
     int error() const { return error_; }
 
 private:
@@ -68,3 +71,46 @@ private:
     int error_ = 0;
     std::string converted_;
 };
+
+// --- the codes, streamed ---
+
+// Told of every piece of a text as it is coded, while the piece is still in the cache: where it
+// starts in the text, and its bytes.
+class PieceSeen {
+public:
+    virtual void Seen(std::size_t at, std::string_view piece) = 0;
+
+protected:
+    ~PieceSeen() = default;
+};
+
+// The encoders write as they go; false when writing failed. `seen` may be null.
+bool EncodeBinaryStream(std::string_view text, ResultWriter& writer);
+bool EncodeKeypadStream(const KeypadCoder& coder, std::string_view text, ResultWriter& writer,
+                        PieceSeen* seen);
+// The shift cipher writes as it goes too, so the text must be known to pass (TryShift) unless
+// the coder cannot fail.
+bool ShiftStream(const ShiftCoder& coder, std::string_view text, ResultWriter& writer,
+                 PieceSeen* seen);
+// Runs the shift over `text` without keeping the result: raises what ShiftStream would raise,
+// with the index in `text` of the failing character in `failedAt`.
+void TryShift(const ShiftCoder& coder, std::string_view text, std::size_t& failedAt);
+
+// The index of the first character of `code` other than "0" and "1", or code.size().
+std::size_t FirstNonBinary(std::string_view code);
+
+// The decoders can fail at the very end, so their whole result is held before it is written;
+// their code page 1250 input, though, passes through one reused buffer instead of being held
+// whole.
+
+// Decodes the binary code read from `fd` into `result`; false with `error` on a read failure.
+// Sets `verdict` like CheckBinaryCode on the whole code, and `bad` to the index of the first
+// character other than "0" and "1".
+bool DecodeBinaryStream(int fd, ByteBuffer& result, BinaryVerdict& verdict, std::size_t& bad,
+                        int& error);
+
+// Decodes the keypad code read from `fd` into `result`; false with `error` on a read failure.
+// A final line break lies after the last bar, so it is dropped with the rest of the open group.
+// When the code raises an error, `failed` gets the place of the offending group first.
+bool DecodeKeypadStream(const KeypadCoder& coder, int fd, ByteBuffer& result, Place& failed,
+                        int& error);

@@ -1,0 +1,322 @@
+#include "cli/Stream.h"
+
+#include "vcl/core/CodePage1250.h"
+#include "vcl/core/SysUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kFirstPipeBlock = std::size_t{1} << 16;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kConvertChunk = std::size_t{1} << 16;
+constexpr std::size_t kBinaryChunk = std::size_t{16} << 10;
+constexpr std::size_t kKeypadChunk = std::size_t{32} << 10;
+constexpr std::size_t kShiftChunk = std::size_t{64} << 10;
+constexpr std::size_t kReadChunk = std::size_t{128} << 10;
+
+// Large buffers are touched once from end to end: huge pages cut the page faults 512-fold.
+void AdviseHugePages(char* data, std::size_t capacity) {
+    if (capacity < 2 * kHugePage)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + capacity) & ~(kHugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// The size of a regular file behind `fd`, else 0.
+std::size_t RegularFileSize(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+               ? static_cast<std::size_t>(st.st_size)
+               : 0;
+}
+
+// Room for `need` bytes, growing geometrically.
+void EnsureRoom(ByteBuffer& buffer, std::size_t& capacity, std::size_t need) {
+    if (need > capacity) {
+        capacity = std::max(need, capacity * 2);
+        buffer.Reserve(capacity);
+    }
+}
+
+// A read of up to `room` bytes; -1 with `error` set on a failure.
+ssize_t ReadSome(int fd, char* to, std::size_t room, int& error) {
+    for (;;) {
+        const ssize_t got = read(fd, to, room);
+        if (got >= 0 || errno != EINTR) {
+            if (got < 0)
+                error = errno;
+            return got;
+        }
+    }
+}
+
+} // namespace
+
+ByteBuffer::~ByteBuffer() {
+    std::free(data_);
+}
+
+void ByteBuffer::Reserve(std::size_t capacity) {
+    if (capacity <= capacity_)
+        return;
+    void* grown = std::realloc(data_, capacity);
+    if (!grown)
+        throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+    AdviseHugePages(data_, capacity_);
+}
+
+void ByteBuffer::Resize(std::size_t size) {
+    Reserve(size);
+    size_ = size;
+}
+
+bool ReadAll(int fd, ByteBuffer& buffer, int& error) {
+    const std::size_t expected = RegularFileSize(fd);
+    // One byte beyond a regular file's size, so its end is seen without growing.
+    std::size_t capacity = expected ? expected + 1 : kFirstPipeBlock;
+    buffer.Reserve(capacity);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == capacity) {
+            capacity *= 2;
+            buffer.Reserve(capacity);
+        }
+        const ssize_t got = ReadSome(fd, buffer.data() + size, capacity - size, error);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        size += static_cast<std::size_t>(got);
+    }
+    buffer.Resize(size);
+    return true;
+}
+
+bool ResultWriter::writeRaw(std::string_view bytes) {
+    return WriteAll(fd_, bytes, &error_);
+}
+
+bool ResultWriter::flushGathered() {
+    const bool ok = writeRaw(converted_);
+    converted_.clear();
+    return ok;
+}
+
+bool ResultWriter::gather(std::string_view bytes, bool convert) {
+    count_ += bytes.size();
+    while (!bytes.empty()) {
+        std::size_t take = bytes.size();
+        if (wrap_) {
+            if (column_ == wrap_) {
+                converted_ += '\n';
+                column_ = 0;
+            }
+            take = std::min(take, wrap_ - column_);
+            column_ += take;
+        }
+        take = std::min(take, kConvertChunk);
+        if (convert)
+            cp1250::AppendUtf8(bytes.substr(0, take), converted_);
+        else
+            converted_.append(bytes.data(), take);
+        bytes.remove_prefix(take);
+        if (converted_.size() >= kConvertChunk && !flushGathered())
+            return false;
+    }
+    return true;
+}
+
+bool ResultWriter::WriteAscii(std::string_view bytes) {
+    if (gather_)
+        return gather(bytes, false);
+    count_ += bytes.size();
+    return writeRaw(bytes);
+}
+
+bool ResultWriter::Write(std::string_view bytes) {
+    if (gather_)
+        return gather(bytes, toUtf8_);
+    if (!toUtf8_)
+        return WriteAscii(bytes);
+    count_ += bytes.size();
+    while (!bytes.empty()) {
+        const std::string_view chunk = bytes.substr(0, kConvertChunk);
+        bytes.remove_prefix(chunk.size());
+        converted_.clear();
+        cp1250::AppendUtf8(chunk, converted_);
+        if (!writeRaw(converted_))
+            return false;
+    }
+    return true;
+}
+
+bool ResultWriter::Finish() {
+    if (gather_) {
+        if (!lines_ && count_ != 0)
+            converted_ += '\n';
+        return flushGathered();
+    }
+    return count_ == 0 || writeRaw("\n");
+}
+
+bool ResultWriter::EndLine() {
+    converted_ += '\n';
+    return converted_.size() < kConvertChunk || flushGathered();
+}
+
+bool EncodeBinaryStream(std::string_view text, ResultWriter& writer) {
+    ByteBuffer out;
+    out.Reserve(kBinaryChunk * 8);
+    for (std::size_t at = 0; at < text.size(); at += kBinaryChunk) {
+        const std::string_view chunk = text.substr(at, kBinaryChunk);
+        BinaryEncodeInto(chunk, out.data());
+        if (!writer.WriteAscii({out.data(), chunk.size() * 8}))
+            return false;
+    }
+    return true;
+}
+
+bool EncodeKeypadStream(const KeypadCoder& coder, std::string_view text, ResultWriter& writer,
+                        PieceSeen* seen) {
+    ByteBuffer out;
+    out.Reserve(kKeypadChunk * coder.MaxRunLength() + 16);
+    for (std::size_t at = 0; at < text.size(); at += kKeypadChunk) {
+        const std::string_view chunk = text.substr(at, kKeypadChunk);
+        const char* end = coder.EncodeInto(chunk, out.data());
+        if (seen)
+            seen->Seen(at, chunk);
+        if (!writer.WriteAscii({out.data(), static_cast<std::size_t>(end - out.data())}))
+            return false;
+    }
+    return true;
+}
+
+bool ShiftStream(const ShiftCoder& coder, std::string_view text, ResultWriter& writer,
+                 PieceSeen* seen) {
+    ByteBuffer out;
+    out.Reserve(kShiftChunk);
+    for (std::size_t at = 0; at < text.size(); at += kShiftChunk) {
+        const std::string_view chunk = text.substr(at, kShiftChunk);
+        coder.Apply(chunk, at, out.data());
+        if (seen)
+            seen->Seen(at, chunk);
+        if (!writer.Write({out.data(), chunk.size()}))
+            return false;
+    }
+    return true;
+}
+
+void TryShift(const ShiftCoder& coder, std::string_view text, std::size_t& failedAt) {
+    ByteBuffer out;
+    out.Reserve(kShiftChunk);
+    for (std::size_t at = 0; at < text.size(); at += kShiftChunk)
+        coder.Apply(text.substr(at, kShiftChunk), at, out.data(), &failedAt);
+}
+
+std::size_t FirstNonBinary(std::string_view code) {
+    for (std::size_t i = 0; i < code.size(); ++i)
+        if (code[i] != '0' && code[i] != '1')
+            return i;
+    return code.size();
+}
+
+bool DecodeBinaryStream(int fd, ByteBuffer& result, BinaryVerdict& verdict, std::size_t& bad,
+                        int& error) {
+    ByteBuffer chunk;
+    chunk.Reserve(kReadChunk + 16);
+    // A file's result fits at once; a pipe's grows.
+    std::size_t capacity = 0, produced = 0, carry = 0, total = 0;
+    EnsureRoom(result, capacity, RegularFileSize(fd) / 8 + 16);
+    bool good = true;
+    const auto decode = [&](std::size_t n) {
+        if (!BinaryDecodeInto({chunk.data(), n}, result.data() + produced) && good) {
+            good = false;
+            bad = total + FirstNonBinary({chunk.data(), n});
+        }
+    };
+    for (;;) {
+        const ssize_t got = ReadSome(fd, chunk.data() + carry, kReadChunk, error);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        const std::size_t have = carry + static_cast<std::size_t>(got);
+        // Hold back two bytes, which may be the final line break, and any partial group.
+        std::size_t usable = have >= 2 ? have - 2 : 0;
+        usable -= usable % 8;
+        EnsureRoom(result, capacity, produced + usable / 8);
+        decode(usable);
+        produced += usable / 8;
+        total += usable;
+        carry = have - usable;
+        std::memmove(chunk.data(), chunk.data() + usable, carry);
+    }
+    carry = WithoutFinalLineBreak({chunk.data(), carry});
+    if ((total + carry) % 8 != 0) {
+        verdict = BinaryVerdict::WrongLength;
+        return true;
+    }
+    EnsureRoom(result, capacity, produced + carry / 8);
+    decode(carry);
+    produced += carry / 8;
+    verdict = good ? BinaryVerdict::Ok : BinaryVerdict::BadCharacter;
+    result.Resize(produced);
+    return true;
+}
+
+bool DecodeKeypadStream(const KeypadCoder& coder, int fd, ByteBuffer& result, Place& failed,
+                        int& error) {
+    ByteBuffer chunk;
+    chunk.Reserve(kReadChunk);
+    KeypadCoder::OpenGroup open;
+    Place openStart; // where the group left open by the pieces so far began
+    LineFollower lines;
+    std::size_t capacity = 0, produced = 0, base = 0;
+    EnsureRoom(result, capacity, RegularFileSize(fd) / 2 + kReadChunk);
+    for (;;) {
+        const ssize_t got = ReadSome(fd, chunk.data(), kReadChunk, error);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        const auto n = static_cast<std::size_t>(got);
+        const std::string_view piece(chunk.data(), n);
+        EnsureRoom(result, capacity, produced + n); // at most one character per bar
+        const std::size_t carried = open.count;
+        std::ptrdiff_t failedAt = 0;
+        try {
+            produced += coder.DecodeInto(piece, result.data() + produced, &open, &failedAt);
+        } catch (const Exception&) {
+            failed = failedAt < 0 ? openStart
+                                  : lines.At(piece, base, static_cast<std::size_t>(failedAt));
+            throw;
+        }
+        // One pass over the piece for its line breaks, stopping where an open group began.
+        if (open.count && open.count != carried + n) { // it began in this piece
+            const std::size_t start = n - open.count;
+            lines.Pass(piece.substr(0, start), base);
+            openStart = lines.At(piece.substr(start), base + start, 0);
+            lines.Pass(piece.substr(start), base + start);
+        } else {
+            lines.Pass(piece, base);
+        }
+        base += n;
+    }
+    result.Resize(produced);
+    return true;
+}
