@@ -39,17 +39,6 @@ private:
     const ErrorLines& lines_;
 };
 
-class PresenterScope {
-public:
-    explicit PresenterScope(Presenter* presenter) : previous_(SetPresenter(presenter)) {}
-    ~PresenterScope() { SetPresenter(previous_); }
-    PresenterScope(const PresenterScope&) = delete;
-    PresenterScope& operator=(const PresenterScope&) = delete;
-
-private:
-    Presenter* previous_;
-};
-
 // An error of the engine with the place where it arose, on a line of its own.
 int Raised(const ErrorLines& errors, const Exception& e, const Place& place) {
     errors.Own(MessageLine(e.Message.view()));
@@ -326,7 +315,7 @@ int RunCli(const std::vector<std::string>& args, int in, int out, int err) {
         return SetKey(options, errors);
 
     ErrorPresenter presenter(errors);
-    const PresenterScope scope(&presenter);
+    const ScopedPresenter installed(&presenter);
     try {
         return Run(options, in, out, errors, presenter);
     } catch (const Exception& e) {

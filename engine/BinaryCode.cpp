@@ -71,9 +71,9 @@ void BinaryEncodeInto(std::string_view text, char* out) {
 const char* BinaryVerdictMessage(BinaryVerdict verdict) {
     switch (verdict) {
     case BinaryVerdict::WrongLength:
-        return kBinaryLengthMessage;
+        return kBinaryLengthMessage.c_str();
     case BinaryVerdict::BadCharacter:
-        return kBinaryCharacterMessage;
+        return kBinaryCharacterMessage.c_str();
     case BinaryVerdict::Ok:
         break;
     }

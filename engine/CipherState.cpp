@@ -2,6 +2,7 @@
 
 #include "engine/CipherState.h"
 #include "engine/Coders.h"
+#include "vcl/core/Cp1250Literal.h"
 #include "vcl/core/SysUtils.h"
 
 #include <algorithm>
@@ -12,19 +13,19 @@ namespace {
 
 // 97 distinct characters, code page 1250 bytes. The order is part of the shift and keypad
 // formats: changing it breaks every text encoded before.
-constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz"
-                             "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                             "\xE1\xE9\xED\xF3\xF6\xF5\xFA\xFC\xFB" // á é í ó ö ő ú ü ű
-                             "\xC1\xC9\xCD\xD3\xD6\xD5\xDA\xDC\xDB" // Á É Í Ó Ö Ő Ú Ü Ű
-                             "0123456789"
-                             " .,;:!?-()\"'+*/=|";
+constexpr auto kAlphabet = Cp1250("abcdefghijklmnopqrstuvwxyz"
+                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                  "áéíóöőúüű"
+                                  "ÁÉÍÓÖŐÚÜŰ"
+                                  "0123456789"
+                                  " .,;:!?-()\"'+*/=|");
 
-static_assert(sizeof kAlphabet - 1 == 97);
+static_assert(kAlphabet.size == 97);
 
 } // namespace
 
 AnsiString CipherAlphabet() {
-    return AnsiString(kAlphabet, static_cast<int>(sizeof kAlphabet - 1));
+    return AnsiString(kAlphabet.view());
 }
 
 std::int32_t KeypadGroupWidthFor(std::int32_t length) {

@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
     Answers answers;
-    SetPresenter(&answers);
+    const ScopedPresenter installed(&answers);
     std::filesystem::current_path(argv[1]);
     Application->Initialize();
 
@@ -126,6 +126,5 @@ int main(int argc, char* argv[]) {
     }
     std::printf("messages shown: %d\n", answers.shown);
     Application->DestroyComponents();
-    SetPresenter(nullptr);
     return 0;
 }

@@ -194,7 +194,8 @@ TEST_F(Engine, BinaryRoundTripsEveryByte) {
 }
 
 TEST_F(Engine, BinaryDecodeRefusesWithOneMessageAndAnEmptyResult) {
-    const std::string length = kBinaryLengthMessage, character = kBinaryCharacterMessage;
+    const std::string length(kBinaryLengthMessage.view()),
+        character(kBinaryCharacterMessage.view());
     const struct {
         const char* code;
         const std::string& message;
@@ -211,8 +212,8 @@ TEST_F(Engine, BinaryDecodeRefusesWithOneMessageAndAnEmptyResult) {
         EXPECT_EQ(engine.BinaryDecode(c.code), AnsiString()) << c.code;
         EXPECT_EQ(presenter.Take(), std::vector<std::string>{c.message}) << c.code;
     }
-    EXPECT_EQ(Utf8(kBinaryLengthMessage), "Nem megfelelő hosszúságú input;");
-    EXPECT_EQ(Utf8(kBinaryCharacterMessage),
+    EXPECT_EQ(Utf8(kBinaryLengthMessage.c_str()), "Nem megfelelő hosszúságú input;");
+    EXPECT_EQ(Utf8(kBinaryCharacterMessage.c_str()),
               "Nem megfelelő karaktert tartalmaz (0 és 1 től eltérőt)");
 }
 
@@ -273,9 +274,10 @@ TEST_F(Engine, ShiftRefusesAnyDirectionButLowerCaseOAndV) {
     for (const char direction : {'O', 'V', 'x', '\0'}) {
         EXPECT_EQ(engine.ShiftText("9381", "abc", direction), AnsiString());
         EXPECT_EQ(engine.ShiftText("bad key", "", direction), AnsiString());
-        EXPECT_EQ(presenter.Take(), (std::vector<std::string>(2, kDirectionMessage)));
+        EXPECT_EQ(presenter.Take(),
+                  (std::vector<std::string>(2, std::string(kDirectionMessage.view()))));
     }
-    EXPECT_EQ(Utf8(kDirectionMessage),
+    EXPECT_EQ(Utf8(kDirectionMessage.c_str()),
               "Nem megfelelő iránymegadás a kódban.//  o_v értéke: (o || v) lehet");
 }
 
