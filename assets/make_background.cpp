@@ -123,13 +123,14 @@ int main(int argc, char** argv) {
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 88, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(kWidth * 3);
+    std::vector<JSAMPLE> row(std::size_t{kWidth} * 3);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const Rgb c = Pixel(x, y);
-            row[x * 3] = static_cast<JSAMPLE>(std::lround(c.r));
-            row[x * 3 + 1] = static_cast<JSAMPLE>(std::lround(c.g));
-            row[x * 3 + 2] = static_cast<JSAMPLE>(std::lround(c.b));
+            const auto at = static_cast<std::size_t>(x) * 3;
+            row[at] = static_cast<JSAMPLE>(std::lround(c.r));
+            row[at + 1] = static_cast<JSAMPLE>(std::lround(c.g));
+            row[at + 2] = static_cast<JSAMPLE>(std::lround(c.b));
         }
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);

@@ -31,7 +31,9 @@ void AdviseHugePages(char* data, std::size_t capacity) {
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t last = (begin + capacity) & ~(kHugePage - 1);
+    // madvise takes the page-aligned part of the buffer as an address.
     if (last > first)
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 

@@ -102,6 +102,8 @@ bool BinaryDecodeInto(std::string_view code, char* out) {
     return bad == 0;
 }
 
+// The class's interface takes texts by value; callers pass temporaries, which move.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 AnsiString skalmo::BinaryEncode(AnsiString Text) const {
     AnsiString result;
     result.SetLength(TextLength(Text.view().size(), 8));
@@ -109,6 +111,8 @@ AnsiString skalmo::BinaryEncode(AnsiString Text) const {
     return result;
 }
 
+// The class's interface takes texts by value; callers pass temporaries, which move.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 AnsiString skalmo::BinaryDecode(AnsiString Code) const {
     // The length first, then the characters while decoding: one pass over the code.
     BinaryVerdict verdict = BinaryVerdict::WrongLength;

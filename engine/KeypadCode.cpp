@@ -15,6 +15,8 @@
 #include <emmintrin.h>
 #endif
 
+// The class's interface takes texts by value; callers pass temporaries, which move.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 AnsiString skalmo::KeypadEncode(AnsiString Text) const {
     AnsiString result;
     const std::size_t length = Keypad.EncodedLength(Text.view());
@@ -80,7 +82,7 @@ std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out, OpenGroup*
     std::size_t start = 0; // the current group's first character
     // A group carried over from the previous piece: its length so far and first character.
     std::size_t carried = open ? open->count : 0;
-    const char carriedFirst = open ? open->first : 0;
+    const char carriedFirst = open ? open->first : '\0';
     char* o = out;
     // Closes the group that ends at the bar at `bar`. Its first character is read before
     // anything is written over it (o never passes start).

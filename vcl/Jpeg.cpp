@@ -115,12 +115,12 @@ void StoreRow(const jpeg_decompress_struct& cinfo, Target& t) {
             r = g = b = p[x];
         } else if (cinfo.out_color_space == JCS_CMYK) {
             // Adobe writes CMYK inverted.
-            const unsigned char* q = p + 4 * x;
+            const unsigned char* q = p + std::size_t{4} * x;
             r = q[0] * q[3] / 255;
             g = q[1] * q[3] / 255;
             b = q[2] * q[3] / 255;
         } else {
-            const unsigned char* q = p + 3 * x;
+            const unsigned char* q = p + std::size_t{3} * x;
             r = q[0];
             g = q[1];
             b = q[2];

@@ -132,11 +132,11 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
         // After a hyphen the line may end, except before a number; after "!", "?" and "/"
         // too, except before more closing punctuation.
         if (word && i < n && !IsBlank(text_[i]) && !IsBreak(text_[i])) {
-            if (c == u'-' && !IsDigit(text_[i]) && i - units > start &&
-                !IsBlank(text_[i - units - 1]))
-                lastBreak = i;
-            else if ((c == u'!' || c == u'?' || (c == u'/' && !IsDigit(text_[i]))) &&
-                     !ClosesUp(text_[i]))
+            const bool afterHyphen = c == u'-' && !IsDigit(text_[i]) && i - units > start &&
+                                     !IsBlank(text_[i - units - 1]);
+            const bool afterMark = (c == u'!' || c == u'?' || (c == u'/' && !IsDigit(text_[i]))) &&
+                                   !ClosesUp(text_[i]);
+            if (afterHyphen || afterMark)
                 lastBreak = i;
         }
     }

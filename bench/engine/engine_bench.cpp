@@ -66,7 +66,7 @@ void RunInto(benchmark::State& state, const AnsiString& input, std::size_t room,
 
 void BinaryEncodeLoop(benchmark::State& state) {
     const AnsiString text = Text(state.range(0));
-    RunInto(state, text, text.Length() * 8,
+    RunInto(state, text, static_cast<std::size_t>(text.Length()) * 8,
             [](std::string_view t, char* out) { BinaryEncodeInto(t, out); });
 }
 void BinaryDecodeLoop(benchmark::State& state) {

@@ -133,9 +133,13 @@ std::vector<std::pair<std::string, Outcome>> BothWays(const std::vector<std::str
         if (raw)
             a.push_back("--cp1250");
         std::string shown;
-        for (const auto& word : a)
-            shown += word + " ";
-        outcomes.emplace_back(shown + "on " + input, Cli(a, input));
+        for (const auto& word : a) {
+            shown += word;
+            shown += ' ';
+        }
+        shown += "on ";
+        shown += input;
+        outcomes.emplace_back(shown, Cli(a, input));
     }
     return outcomes;
 }
@@ -760,7 +764,7 @@ std::string HungarianLocale(std::string& why) {
         why = "no Hungarian system messages (Debian package libc-l10n)";
         return {};
     }
-    const std::string folder = SKALMO_TEST_LOCALES;
+    std::string folder = SKALMO_TEST_LOCALES;
     if (std::filesystem::exists(folder + "/hu_HU.UTF-8/LC_MESSAGES"))
         return folder;
     std::filesystem::create_directories(folder);
@@ -793,6 +797,7 @@ TEST_F(TempFolder, SystemReasonsFollowTheLocale) {
         env.push_back("LANG=" + lang);
         env.push_back("LOCPATH=" + locales);
         std::vector<char*> envp;
+        envp.reserve(env.size() + 1);
         for (auto& v : env)
             envp.push_back(v.data());
         envp.push_back(nullptr);

@@ -94,6 +94,7 @@ TEST(CodePage1250, EveryByteRoundTripsThroughUtf8AndUtf16) {
 
 TEST(CodePage1250, AgreesWithTheSystemTableOnEveryAssignedByte) {
     iconv_t cd = iconv_open("UTF-8", "CP1250");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's failure value
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
     for (int b = 0x80; b < 256; ++b) {
         if (b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98)

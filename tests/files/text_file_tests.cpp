@@ -128,8 +128,11 @@ TEST(Translation, Writing) {
     for (const auto& c : cases)
         EXPECT_EQ(textfile::ToFileBytes(c.text), c.file) << testing::PrintToString(c.text);
 
-    std::string all = AllBytes(), expected = all;
-    expected.insert(0x0A, "\r");
+    // Every byte as it is, but a CR before the LF.
+    const std::string all = AllBytes();
+    std::string expected = all.substr(0, 0x0A);
+    expected += '\r';
+    expected.append(all, 0x0A);
     EXPECT_EQ(textfile::ToFileBytes(all), expected);
 }
 

@@ -89,7 +89,7 @@ TEST_F(Layer, ControlsGoWithTheirFormAndTakeTheirWidgets) {
 }
 
 TEST_F(Layer, GuardShowsEveryThrownObjectAndLetsNothingEscape) {
-    const AnsiString title = Application->GetTitle();
+    const AnsiString& title = Application->GetTitle();
     EXPECT_EQ(title, "Vcl_tests");
     struct Case {
         std::function<void()> raise;
@@ -322,7 +322,7 @@ TEST_F(Layer, RealFileDialogStartsAtHomeThenAtTheLastFileAndKeepsNoHistory) {
     };
     std::vector<Seen> seen;
     QObject context;
-    const auto answer = [&](std::optional<QString> name) {
+    const auto answer = [&](const std::optional<QString>& name) {
         WhenFileDialogOpens(context, [&seen, name](QFileDialog& dialog) {
             seen.push_back(
                 {dialog.directory().absolutePath(), dialog.history(), dialog.selectedFiles()});

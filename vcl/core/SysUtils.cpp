@@ -70,6 +70,7 @@ namespace {
 std::string LocaleToUtf8(std::string_view text, const char* codeset) {
     iconv_t cd = ::iconv_open("UTF-8", codeset);
     std::string out;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's failure value
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         // An encoding iconv does not know: ASCII at least is ASCII everywhere.
         for (const char c : text)
