@@ -75,7 +75,7 @@ private:
 
 int Finish(ResultWriter& writer, bool written, const ErrorLines& errors) {
     if (!written || !writer.Finish()) {
-        errors.Own("nem sikerült írni a szabványos kimenetre: " + SystemReason(writer.error()));
+        ReportUnwritten(errors, writer.error());
         return kFailure;
     }
     return kSuccess;

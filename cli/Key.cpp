@@ -45,8 +45,7 @@ int ShowKey(const Options& options, int out, const ErrorLines& errors) {
         line += (choice.fromFile ? " (a beállításfájlból: "
                                  : " (alapértelmezés; a beállításfájlban nincs megadva: ") +
                 SettingsFilePath() + ")\n";
-    WriteText(out, line);
-    return kSuccess;
+    return WriteOutput(out, line, errors) ? kSuccess : kFailure;
 }
 
 int SetKey(const Options& options, const ErrorLines& errors) {

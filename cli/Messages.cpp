@@ -42,3 +42,15 @@ std::string SystemReason(int error) {
 std::string Quoted(std::string_view text) {
     return "„" + std::string(text) + "”";
 }
+
+void ReportUnwritten(const ErrorLines& errors, int error) {
+    errors.Own("nem sikerült írni a szabványos kimenetre: " + SystemReason(error));
+}
+
+bool WriteOutput(int out, std::string_view text, const ErrorLines& errors) {
+    int error = 0;
+    if (WriteAll(out, text, &error))
+        return true;
+    ReportUnwritten(errors, error);
+    return false;
+}

@@ -26,3 +26,9 @@ std::string SystemReason(int error);
 
 // „text”
 std::string Quoted(std::string_view text);
+
+// The message for standard output that could not be written, errno's value `error`.
+void ReportUnwritten(const ErrorLines& errors, int error);
+
+// Writes `text` to standard output `out`; false after reporting a failure.
+bool WriteOutput(int out, std::string_view text, const ErrorLines& errors);

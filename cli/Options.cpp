@@ -96,12 +96,10 @@ bool Parse(const std::vector<std::string>& args, Options& options, const ErrorLi
         } else if (a == "--") {
             optionsEnd = true;
         } else if (a == "--help" || a == "-h") {
-            WriteText(out, kHelp);
-            status = kSuccess;
+            status = WriteOutput(out, kHelp, errors) ? kSuccess : kFailure;
             return false;
         } else if (a == "--version") {
-            WriteText(out, "skalmo " SKALMO_VERSION "\n");
-            status = kSuccess;
+            status = WriteOutput(out, "skalmo " SKALMO_VERSION "\n", errors) ? kSuccess : kFailure;
             return false;
         } else if (a == "--cp1250") {
             options.cp1250 = codeOptions = true;

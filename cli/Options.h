@@ -25,6 +25,7 @@ struct Options {
 };
 
 // Parses the arguments. False when the run ends here: after --help or --version (written to
-// `out`) or a usage error (reported); `status` then holds the exit status.
+// `out`, or the failure to write them reported) or a usage error (reported); `status` then
+// holds the exit status.
 bool Parse(const std::vector<std::string>& args, Options& options, const ErrorLines& errors,
            int out, int& status);

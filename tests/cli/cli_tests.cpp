@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -62,15 +63,23 @@ Outcome Cli(const std::vector<std::string>& args, std::string_view input = "") {
 [[maybe_unused]] const bool kEnglish = setenv("LC_ALL", "C", 1) == 0;
 
 // Runs the real executable, standard input from the file `input`, in the environment `env`.
-Outcome Binary(const std::vector<std::string>& args, const std::string& input,
-               char** env = environ) {
+// Standard output goes to a file read back, or, given `stdoutTo`, to that path (not read back),
+// or is closed when `stdoutTo` is empty.
+Outcome Binary(const std::vector<std::string>& args, const std::string& input, char** env = environ,
+               const std::optional<std::string>& stdoutTo = std::nullopt) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     const std::string out = dir / ("skalmo-out-" + std::to_string(getpid()));
     const std::string err = dir / ("skalmo-err-" + std::to_string(getpid()));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!stdoutTo)
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+    else if (stdoutTo->empty())
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutTo->c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv{const_cast<char*>(SKALMO_CLI)};
     for (const auto& a : args)
@@ -81,7 +90,8 @@ Outcome Binary(const std::vector<std::string>& args, const std::string& input,
     posix_spawn_file_actions_destroy(&actions);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-    Outcome o{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, Contents(open(out.c_str(), O_RDONLY)),
+    Outcome o{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1,
+              stdoutTo ? std::string() : Contents(open(out.c_str(), O_RDONLY)),
               Contents(open(err.c_str(), O_RDONLY))};
     std::filesystem::remove(out);
     std::filesystem::remove(err);
@@ -429,6 +439,36 @@ TEST_F(TempFolder, TheRealExecutable) {
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
     EXPECT_NE(o.err.find("skalmo: hiányzik a kód"), std::string::npos);
+}
+
+// Output that cannot be written is a failure with its message for every command, the help,
+// the version and the key included.
+TEST_F(TempFolder, OutputThatCannotBeWrittenGivesStatusTwo) {
+    const std::string in = File("in.txt", "abc\n");
+    const struct {
+        std::string to, reason;
+    } outputs[] = {{"/dev/full", "No space left on device"}, {"", "Bad file descriptor"}};
+    const std::vector<std::string> commands[] = {{"--help"},
+                                                 {"-h"},
+                                                 {"--version"},
+                                                 {"encode", "binary", "--version"},
+                                                 {"key"},
+                                                 {"key", "--key", "5"},
+                                                 {"encode", "binary"},
+                                                 {"decode", "binary", "--cp1250"}};
+    for (const auto& output : outputs) {
+        if (!output.to.empty() && !std::filesystem::exists(output.to))
+            continue;
+        for (const auto& args : commands) {
+            // Decoding needs a code to decode.
+            const std::string input = args[0] == "decode" ? File("code.txt", "01100001\n") : in;
+            const Outcome o = Binary(args, input, environ, output.to);
+            EXPECT_EQ(o.status, 2) << args[0] << " > " << output.to;
+            EXPECT_EQ(o.err,
+                      "skalmo: nem sikerült írni a szabványos kimenetre: " + output.reason + "\n")
+                << args[0] << " > " << output.to;
+        }
+    }
 }
 
 TEST(CliOptions, WrapIgnoreSpaceAndLines) {
