@@ -9,7 +9,7 @@
 namespace {
 
 std::string InvalidKey(const std::string& key) {
-    return "érvénytelen kulcs: " + Quoted(key) +
+    return "érvénytelen kulcs: " + Quoted(ShownKey(key)) +
            "; a kulcs csak decimális számjegyekből állhat, és nem lehet üres";
 }
 

@@ -1,5 +1,6 @@
 #include "cli/Messages.h"
 
+#include "cli/Text.h"
 #include "vcl/core/SysUtils.h"
 
 #include <cerrno>
@@ -40,7 +41,7 @@ std::string SystemReason(int error) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "„" + std::string(text) + "”";
+    return "„" + VisibleText(text) + "”";
 }
 
 void ReportUnwritten(const ErrorLines& errors, int error) {

@@ -24,7 +24,8 @@ private:
 // environment on first use, so that a run that reports nothing never pays for it), as UTF-8.
 std::string SystemReason(int error);
 
-// „text”
+// „text”, shown by VisibleText's rule: an argument or a file name cannot break the line or
+// reach the terminal as a control sequence.
 std::string Quoted(std::string_view text);
 
 // The message for standard output that could not be written, errno's value `error`.

@@ -113,17 +113,60 @@ bool Utf8ToCp1250InPlace(char* text, std::size_t& size, std::string& message) {
     return true;
 }
 
+namespace {
+
+// U+2400 to U+241F for the C0 controls, U+2421 for DEL; false for any other character.
+bool AppendPicture(std::string& line, char32_t c) {
+    if (c >= 0x20 && c != 0x7F)
+        return false;
+    cp1250::AppendCodePoint(line, c == 0x7F ? 0x2421 : 0x2400 + c);
+    return true;
+}
+
+bool IsC1Control(char32_t c) {
+    return c >= 0x80 && c <= 0x9F;
+}
+
+void AppendEscaped(std::string& line, std::string_view bytes) {
+    for (const char b : bytes)
+        line += "\\x" + Hex(static_cast<unsigned char>(b), 2);
+}
+
+} // namespace
+
 std::string MessageLine(std::string_view cp1250) {
     std::string line;
     line.reserve(cp1250.size() + 8);
     for (const char ch : cp1250) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b == 0x7F) {
-            // U+2400 to U+241F, and U+2421 for DEL.
-            cp1250::AppendCodePoint(line, b == 0x7F ? 0x2421 : 0x2400 + b);
-        } else {
+        if (AppendPicture(line, b))
+            continue;
+        if (IsC1Control(cp1250::ToUnicode(b)))
+            AppendEscaped(line, std::string_view(&ch, 1));
+        else
             cp1250::AppendUtf8(std::string_view(&ch, 1), line);
+    }
+    return line;
+}
+
+std::string VisibleText(std::string_view bytes) {
+    std::string line;
+    line.reserve(bytes.size() + 8);
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c = 0;
+        const std::size_t length = cp1250::DecodeUtf8(bytes, i, c);
+        if (length == 0) {
+            AppendEscaped(line, bytes.substr(i, 1));
+            ++i;
+            continue;
         }
+        if (!AppendPicture(line, c)) {
+            if (IsC1Control(c))
+                AppendEscaped(line, bytes.substr(i, length));
+            else
+                line.append(bytes.substr(i, length));
+        }
+        i += length;
     }
     return line;
 }

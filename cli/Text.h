@@ -53,5 +53,11 @@ private:
 std::string CharacterText(unsigned char byte, bool fromUtf8);
 
 // A message in code page 1250 as one line of UTF-8: control characters, which would break the
-// line or vanish, are shown by their visible Unicode pictures (LF as U+240A, and so on).
+// line or vanish, are shown by their visible Unicode pictures (LF as U+240A, and so on); the
+// five bytes the code page leaves unassigned, C1 controls that a terminal may act on, as \x81.
 std::string MessageLine(std::string_view cp1250);
+
+// Bytes from outside (an argument, a file name) as UTF-8 for one message line, by the same
+// rule: C0 controls and DEL as their pictures, C1 controls and every byte that is not part of
+// valid UTF-8 as \xFF (backslash, x, two upper-case hex digits per byte).
+std::string VisibleText(std::string_view bytes);

@@ -3,6 +3,7 @@
 #include "vcl/core/CodePage1250.h"
 #include "vcl/core/SysUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <limits.h>
@@ -184,6 +185,18 @@ bool IsValidShiftKey(const AnsiString& key) {
     return true;
 }
 
+std::string ShownKey(std::string_view utf8) {
+    constexpr std::size_t kShown = 40;
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < kShown && end < utf8.size(); ++n) {
+        char32_t c = 0;
+        end += std::max<std::size_t>(cp1250::DecodeUtf8(utf8, end, c), 1);
+    }
+    if (end == utf8.size())
+        return std::string(utf8);
+    return std::string(utf8.substr(0, end)) + "…";
+}
+
 namespace {
 
 ShiftKeySetting ParseShiftKey(std::string_view data, const std::string& path) {
@@ -211,8 +224,8 @@ ShiftKeySetting ParseShiftKey(std::string_view data, const std::string& path) {
     const AnsiString value(ToCp1250(written));
     if (IsPlain(*found) && IsValidShiftKey(value))
         return {true, value, AnsiString(), true};
-    return Refused("A ShiftKey beállítás értéke („" + std::string(written) +
-                   "”) érvénytelen a(z) " + path +
+    return Refused("A ShiftKey beállítás értéke („" + ShownKey(written) + "”) érvénytelen a(z) " +
+                   path +
                    " fájlban: a kulcs csak decimális számjegyekből állhat, és nem lehet üres.");
 }
 

@@ -21,6 +21,10 @@ ShiftKeySetting ReadShiftKey();
 // A key is a non-empty string of decimal digits.
 bool IsValidShiftKey(const AnsiString& key);
 
+// An invalid key as a message quotes it (UTF-8): its first 40 characters, a byte that is not
+// UTF-8 counting as one, and "…" when there are more.
+std::string ShownKey(std::string_view utf8);
+
 // The key used when the setting is absent.
 inline constexpr char kDefaultShiftKey[] = "9381";
 

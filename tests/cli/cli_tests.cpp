@@ -414,6 +414,9 @@ TEST(Cli, HelpAndVersionInHungarian) {
 
 TEST(CliText, MessageLinesShowControlCharactersVisibly) {
     EXPECT_EQ(MessageLine("'\r' \x01\x7F\xF5"), "'␍' ␁␡ő");
+    // The bytes the code page leaves unassigned are C1 controls, which a terminal may act on.
+    EXPECT_EQ(MessageLine("\x81\x83\x88\x90\x98\x80"), "\\x81\\x83\\x88\\x90\\x98€");
+    EXPECT_EQ(VisibleText("ő\n\x1b\xFF\xC2\x9B\xC3"), "ő␊␛\\xFF\\xC2\\x9B\\xC3");
     EXPECT_EQ(WithoutFinalLineBreak("a\r\n"), 1u);
     EXPECT_EQ(WithoutFinalLineBreak("a\n\r"), 3u);
     EXPECT_EQ(WithoutFinalLineBreak("\r\n\n"), 2u);
@@ -467,6 +470,71 @@ TEST_F(TempFolder, OutputThatCannotBeWrittenGivesStatusTwo) {
             EXPECT_EQ(o.err,
                       "skalmo: nem sikerült írni a szabványos kimenetre: " + output.reason + "\n")
                 << args[0] << " > " << output.to;
+        }
+    }
+}
+
+// Arguments and file names are shown by the rule of the messages: every message stays one line
+// of UTF-8 with no control byte, whatever the arguments hold.
+TEST(CliMessages, ShowHostileArgumentsVisibly) {
+    const std::string rest = " (encode vagy decode)";
+    const std::string badKey = "; a kulcs csak decimális számjegyekből állhat, és nem lehet üres";
+    const std::string badWrap = "; a sorhossz nemnegatív egész szám (0: nincs sortörés)";
+    const struct {
+        std::vector<std::string> args;
+        std::string first; // the first line of standard error, after "skalmo: "
+    } cases[] = {
+        {{"enc\x1b[2Jode", "binary", "f"}, "ismeretlen művelet: „enc␛[2Jode”" + rest},
+        {{"enc\node", "binary"}, "ismeretlen művelet: „enc␊ode”" + rest},
+        {{"enc\xFFode", "binary"}, "ismeretlen művelet: „enc\\xFFode”" + rest},
+        {{"enc\xC3ode", "binary"}, "ismeretlen művelet: „enc\\xC3ode”" + rest},
+        {{"\xC2\x9B"
+          "2J",
+          "binary"},
+         "ismeretlen művelet: „\\xC2\\x9B2J”" + rest},
+        {{"kódol\r\x7F", "binary"}, "ismeretlen művelet: „kódol␍␡”" + rest},
+        {{"encode", "bin\tary"}, "ismeretlen kód: „bin␉ary” (binary, shift vagy keypad)"},
+        {{"encode", "shift", "--key", "12\n34"}, "érvénytelen kulcs: „12␊34”" + badKey},
+        {{"encode", "shift", "--key=\x1b]0;x\x07"}, "érvénytelen kulcs: „␛]0;x␇”" + badKey},
+        {{"encode", "shift", "--key", "1\xF5"}, "érvénytelen kulcs: „1\\xF5”" + badKey},
+        {{"encode", "shift", "--key", std::string(1000, '\n')},
+         "érvénytelen kulcs: „" + std::string(40 * 3, '\0') + "…”" + badKey}, // filled in below
+        {{"key", "set", "\x1b[31m7"}, "érvénytelen kulcs: „␛[31m7”" + badKey},
+        {{"encode", "binary", "-w", "1\n"}, "érvénytelen sorhossz: „1␊”" + badWrap},
+        {{"encode", "binary", "-w\x1b", "1"}, "érvénytelen sorhossz: „␛”" + badWrap},
+        {{"encode", "binary", "--wrap=\xFF"}, "érvénytelen sorhossz: „\\xFF”" + badWrap},
+        {{"encode", "binary", "--\x1b[2J"}, "ismeretlen kapcsoló: „--␛[2J”"},
+        {{"encode", "binary", "a", "b\nc"}, "túl sok argumentum: „b␊c”"},
+        {{"key", "s\x1b"}, "ismeretlen key parancs: „s␛” (set)"},
+        {{"encode", "binary", "/nonexistent/a\nb\xFF\x1b[2J.txt"},
+         "a fájl nem olvasható: „/nonexistent/a␊b\\xFF␛[2J.txt”: No such file or directory"},
+    };
+    std::string pictures; // 40 line feeds as pictures
+    for (int i = 0; i < 40; ++i)
+        pictures += "␊";
+    int n = 0;
+    for (auto c : cases) {
+        if (const auto hole = c.first.find('\0'); hole != std::string::npos)
+            c.first.replace(hole, 40 * 3, pictures);
+        const Outcome o = Cli(c.args, "ab");
+        const std::string shown = "case " + std::to_string(n++);
+        EXPECT_EQ(o.status, 2) << shown;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "skalmo: " + c.first) << shown;
+        // Whole lines, each one a message, with no control byte and valid UTF-8 with no C1
+        // control.
+        ASSERT_FALSE(o.err.empty());
+        EXPECT_EQ(o.err.back(), '\n');
+        std::size_t at = 0;
+        for (std::size_t end; (end = o.err.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = o.err.substr(at, end - at);
+            EXPECT_EQ(line.rfind("skalmo: ", 0), 0u) << line;
+            for (std::size_t i = 0, length = 1; i < line.size(); i += length) {
+                char32_t ch = 0;
+                length = cp1250::DecodeUtf8(line, i, ch);
+                ASSERT_NE(length, 0u) << shown << ": not UTF-8 at " << i;
+                EXPECT_FALSE(ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) << shown << ": " << line;
+            }
         }
     }
 }

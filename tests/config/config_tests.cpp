@@ -88,6 +88,35 @@ TEST_F(ShiftKeyFile, RefusesAnInvalidValueNamingTheFile) {
                   " fájlban: a kulcs csak decimális számjegyekből állhat, és nem lehet üres.");
 }
 
+// An invalid value is quoted up to 40 characters: a long one cannot make the message a line of
+// megabytes (kept under the settings file's size limit here).
+TEST_F(ShiftKeyFile, QuotesAtMostFortyCharactersOfAnInvalidValue) {
+    const std::string forty = std::string(38, '1') + "őx";
+    const struct {
+        std::string value, quoted;
+    } cases[] = {
+        {forty, forty},
+        {forty + "1", forty + "…"},
+        {forty + "ő", forty + "…"},
+        {std::string(39, 'a') + "őőő", std::string(39, 'a') + "ő…"},
+        {std::string(39, '1') + "\xFF"
+                                "2",
+         std::string(39, '1') + "\xFF…"}, // a byte counts as one
+        {std::string(256 * 1024, '7') + "x", std::string(40, '7') + "…"},
+    };
+    for (const auto& c : cases) {
+        Write("[General]\nShiftKey=" + c.value + "\n");
+        const ShiftKeySetting s = ReadShiftKey();
+        EXPECT_FALSE(s.ok);
+        EXPECT_EQ(s.message.view(),
+                  cp1250::FromUtf8Lossy("A ShiftKey beállítás értéke („" + c.quoted +
+                                        "”) érvénytelen a(z) " + file() +
+                                        " fájlban: a kulcs csak decimális számjegyekből állhat, "
+                                        "és nem lehet üres."))
+            << c.value.size();
+    }
+}
+
 TEST_F(ShiftKeyFile, RefusesAFileThatCannotBeRead) {
     std::filesystem::create_directories(file()); // a folder where the file should be
     const ShiftKeySetting s = ReadShiftKey();
