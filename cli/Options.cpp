@@ -45,7 +45,8 @@ constexpr char kHelp[] =
     "\n"
     "Kilépési kód: 0 siker; 1 a kódoló elutasította a bemenetet vagy hibát jelzett;\n"
     "2 hibás használat, olvashatatlan fájl, érvénytelen kulcs vagy át nem alakítható bemenet.\n"
-    "Hiba esetén a szabványos kimenetre semmi sem íródik.\n";
+    "Hiba esetén a szabványos kimenetre semmi sem íródik; csak ha maga a kimenet írása hiúsul\n"
+    "meg (2), akkor lehet ott a kódolás eredményének egy része.\n";
 
 // A line length: decimal digits only.
 bool ParseColumns(std::string_view text, std::size_t& columns) {
