@@ -480,6 +480,10 @@ TEST(CliMessages, ShowHostileArgumentsVisibly) {
     const std::string rest = " (encode vagy decode)";
     const std::string badKey = "; a kulcs csak decimális számjegyekből állhat, és nem lehet üres";
     const std::string badWrap = "; a sorhossz nemnegatív egész szám (0: nincs sortörés)";
+    const std::string csi = "\xC2\x9B"; // U+009B, a C1 control
+    std::string feeds;                  // 40 line feeds as pictures
+    for (int i = 0; i < 40; ++i)
+        feeds += "␊";
     const struct {
         std::vector<std::string> args;
         std::string first; // the first line of standard error, after "skalmo: "
@@ -488,17 +492,14 @@ TEST(CliMessages, ShowHostileArgumentsVisibly) {
         {{"enc\node", "binary"}, "ismeretlen művelet: „enc␊ode”" + rest},
         {{"enc\xFFode", "binary"}, "ismeretlen művelet: „enc\\xFFode”" + rest},
         {{"enc\xC3ode", "binary"}, "ismeretlen művelet: „enc\\xC3ode”" + rest},
-        {{"\xC2\x9B"
-          "2J",
-          "binary"},
-         "ismeretlen művelet: „\\xC2\\x9B2J”" + rest},
+        {{csi + "2J", "binary"}, "ismeretlen művelet: „\\xC2\\x9B2J”" + rest},
         {{"kódol\r\x7F", "binary"}, "ismeretlen művelet: „kódol␍␡”" + rest},
         {{"encode", "bin\tary"}, "ismeretlen kód: „bin␉ary” (binary, shift vagy keypad)"},
         {{"encode", "shift", "--key", "12\n34"}, "érvénytelen kulcs: „12␊34”" + badKey},
         {{"encode", "shift", "--key=\x1b]0;x\x07"}, "érvénytelen kulcs: „␛]0;x␇”" + badKey},
         {{"encode", "shift", "--key", "1\xF5"}, "érvénytelen kulcs: „1\\xF5”" + badKey},
         {{"encode", "shift", "--key", std::string(1000, '\n')},
-         "érvénytelen kulcs: „" + std::string(40 * 3, '\0') + "…”" + badKey}, // filled in below
+         "érvénytelen kulcs: „" + feeds + "…”" + badKey},
         {{"key", "set", "\x1b[31m7"}, "érvénytelen kulcs: „␛[31m7”" + badKey},
         {{"encode", "binary", "-w", "1\n"}, "érvénytelen sorhossz: „1␊”" + badWrap},
         {{"encode", "binary", "-w\x1b", "1"}, "érvénytelen sorhossz: „␛”" + badWrap},
@@ -509,13 +510,8 @@ TEST(CliMessages, ShowHostileArgumentsVisibly) {
         {{"encode", "binary", "/nonexistent/a\nb\xFF\x1b[2J.txt"},
          "a fájl nem olvasható: „/nonexistent/a␊b\\xFF␛[2J.txt”: No such file or directory"},
     };
-    std::string pictures; // 40 line feeds as pictures
-    for (int i = 0; i < 40; ++i)
-        pictures += "␊";
     int n = 0;
-    for (auto c : cases) {
-        if (const auto hole = c.first.find('\0'); hole != std::string::npos)
-            c.first.replace(hole, 40 * 3, pictures);
+    for (const auto& c : cases) {
         const Outcome o = Cli(c.args, "ab");
         const std::string shown = "case " + std::to_string(n++);
         EXPECT_EQ(o.status, 2) << shown;

@@ -102,7 +102,7 @@ TEST_F(ShiftKeyFile, QuotesAtMostFortyCharactersOfAnInvalidValue) {
         {std::string(39, '1') + "\xFF"
                                 "2",
          std::string(39, '1') + "\xFF…"}, // a byte counts as one
-        {std::string(256 * 1024, '7') + "x", std::string(40, '7') + "…"},
+        {std::string(std::size_t{256} * 1024, '7') + "x", std::string(40, '7') + "…"},
     };
     for (const auto& c : cases) {
         Write("[General]\nShiftKey=" + c.value + "\n");
