@@ -9,12 +9,19 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -372,4 +379,365 @@ TEST_F(TextFileTest, AttributeThatCannotBeCarriedMeansWritingInPlace) {
     EXPECT_EQ(Inode(file), before);
     EXPECT_EQ(Attribute(file, "security.skalmo"), "x");
     EXPECT_EQ(dir.Entries(), 1u);
+}
+
+// ---- Saving at the edges: full disks on every route that writes in place, killed saves and
+// their temporary files, bind-mounted targets.
+
+namespace {
+
+const char* ResultName(Result result) {
+    switch (result) {
+    case Result::Ok:
+        return "Ok";
+    case Result::OpenFailed:
+        return "OpenFailed";
+    case Result::ReadFailed:
+        return "ReadFailed";
+    case Result::WriteFailed:
+        return "WriteFailed";
+    }
+    return "?";
+}
+
+// Runs `body` in a child process and returns what it reported (checks made there could not
+// fail the test), followed by how the child ended when it did not exit; a child that hangs is
+// killed after 60 s.
+std::string InChild(const std::function<std::string()>& body) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "(no pipe)";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        const std::string report = body();
+        for (std::size_t at = 0; at < report.size();) {
+            const ssize_t n = ::write(pipeFds[1], report.data() + at, report.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+            ::kill(pid, SIGKILL);
+            report += "(timed out)";
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        report += "(killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+    return report;
+}
+
+// In a child process: gives it a mount namespace of its own with a fresh file system of `type`
+// on `folder`. Empty, or why that is not possible here (a reason to skip).
+std::string PrivateMount(const std::string& folder, const char* type, const char* options) {
+    if (::geteuid() != 0)
+        return "skip: mounting needs root";
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "skip: no private mount namespace ("s + std::strerror(errno) + ")";
+    if (::mount(type, folder.c_str(), type, 0, options) != 0)
+        return "skip: cannot mount "s + type + " (" + std::strerror(errno) + ")";
+    return "";
+}
+
+// Lets the process's files grow to `limit` bytes only; a write past it fails with EFBIG.
+void LimitFileSize(rlim_t limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit rl{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
+        ::_exit(100);
+}
+
+// 120 000 bytes of old contents, and a new text of 600 000 characters with 100 000 LFs: on
+// disk 700 000 bytes, so that a room of 650 000 bytes holds the text but not the file.
+const std::string oldBytes = [] {
+    std::string old;
+    for (int i = 0; old.size() < 120000; ++i)
+        old += "old line " + std::to_string(i) + "\r\n";
+    return old.substr(0, 120000);
+}();
+const AnsiString newText = [] {
+    std::string text;
+    while (text.size() < 600000)
+        text += "abcde\n";
+    return AnsiString(std::move(text));
+}();
+constexpr rlim_t BetweenTextAndFile = 650000;
+
+// What a file holds, briefly: a failed comparison of long contents would print them whole.
+std::string Holds(const std::string& path, const std::string& expected) {
+    const std::string bytes = ReadBytes(path);
+    if (bytes == expected)
+        return "as expected";
+    return std::to_string(bytes.size()) + " other bytes, starting " +
+           testing::PrintToString(bytes.substr(0, 40));
+}
+
+// Within its scope, saves put their temporary files under a name from the start.
+struct NamedTemporaries {
+    NamedTemporaries() { textfile::AllowUnnamedTemporaryFiles(false); }
+    ~NamedTemporaries() { textfile::AllowUnnamedTemporaryFiles(true); }
+    NamedTemporaries(const NamedTemporaries&) = delete;
+    NamedTemporaries& operator=(const NamedTemporaries&) = delete;
+};
+
+bool HasUnnamedFiles(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+// Every route that writes an existing file in place reserves the room first: when the file may
+// not grow to its new length (RLIMIT_FSIZE), the save fails and the file keeps its old bytes.
+// The new text fits the limit and only its CR LF translation does not, so a reservation of the
+// text's own length would not do. A name of 250 bytes is no longer written in place at all.
+TEST_F(TextFileTest, SaveInPlaceWithoutRoomKeepsTheOldFile) {
+    struct Case {
+        const char* route;
+        std::string file, otherName; // otherName: a second hard link, when not empty
+        unsigned dropped;            // capabilities the saving process gives up, as root
+        bool rootOnly;
+    };
+    const std::string sub = dir / "read-only folder";
+    std::filesystem::create_directory(sub);
+    const Case cases[] = {
+        {"two hard links", dir / "linked.txt", dir / "second name.txt", 0, false},
+        {"a folder where no file can be made", sub + "/in.txt", "",
+         1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH, false},
+        {"an owner the temporary file cannot take", dir / "nobody's.txt", "", 1u << CAP_CHOWN,
+         true},
+        {"a name of 250 bytes", dir / std::string(246, 'n').append(".txt"), "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        if (c.rootOnly && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": needs root to make a file of another owner\n", c.route);
+            continue;
+        }
+        ::chmod(sub.c_str(), 0755);
+        WriteBytes(c.file, oldBytes);
+        if (!c.otherName.empty())
+            std::filesystem::create_hard_link(c.file, c.otherName);
+        if (c.rootOnly) {
+            ASSERT_EQ(::chown(c.file.c_str(), 65534, 65534), 0);
+        }
+        ::chmod(sub.c_str(), 0555);
+        // Held open, the old file keeps its inode number; its link count tells where it went.
+        const int old = ::open(c.file.c_str(), O_RDONLY | O_CLOEXEC);
+
+        const auto save = [&](const AnsiString& text, rlim_t limit) {
+            return InChild([&] {
+                DroppedCapabilities without(c.dropped);
+                if (!without.Ok())
+                    return "skip: could not give up capabilities"s;
+                if (limit != RLIM_INFINITY)
+                    LimitFileSize(limit);
+                return std::string(ResultName(textfile::Save(c.file, text)));
+            });
+        };
+        std::string report = save(newText, BetweenTextAndFile);
+        if (report.rfind("skip: ", 0) == 0) {
+            std::printf("skipped \"%s\": %s\n", c.route, report.c_str());
+            continue;
+        }
+        EXPECT_EQ(report, "WriteFailed");
+        EXPECT_EQ(Holds(c.file, oldBytes), "as expected");
+        if (!c.otherName.empty()) {
+            EXPECT_EQ(Holds(c.otherName, oldBytes), "as expected");
+        }
+
+        // With room, the new bytes, and no old byte past them.
+        EXPECT_EQ(save("short\n", RLIM_INFINITY), "Ok");
+        EXPECT_EQ(ReadBytes(c.file), "short\r\n");
+        EXPECT_EQ(save(newText, RLIM_INFINITY), "Ok");
+        EXPECT_EQ(Holds(c.file, textfile::ToFileBytes(newText.view())), "as expected");
+        if (!c.otherName.empty()) {
+            EXPECT_EQ(Holds(c.otherName, ReadBytes(c.file)), "as expected");
+        }
+        // The long name took the safe route: the old file has no name left.
+        struct stat held {};
+        ::fstat(old, &held);
+        ::close(old);
+        EXPECT_EQ(held.st_nlink, c.file.size() > 250 ? 0u : c.otherName.empty() ? 1u : 2u);
+    }
+}
+
+// The same on a real full disk: a tmpfs with 220 KiB free beside the old file (root, in a
+// mount namespace of the test's own), and ramfs, which cannot reserve room, with the file
+// size limit.
+TEST_F(TextFileTest, SaveInPlaceOnAFullDiskKeepsTheOldFile) {
+    struct Case {
+        const char* type;
+        const char* options;
+        rlim_t limit;
+    } cases[] = {
+        {"tmpfs", "size=340k", RLIM_INFINITY},
+        {"ramfs", "", BetweenTextAndFile},
+    };
+    const std::string file = dir / "linked.txt", second = dir / "second name.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string report = InChild([&] {
+            std::string mounted = PrivateMount(dir.path(), c.type, c.options);
+            if (!mounted.empty())
+                return mounted;
+            WriteBytes(file, oldBytes);
+            std::filesystem::create_hard_link(file, second);
+            if (c.limit != RLIM_INFINITY)
+                LimitFileSize(c.limit);
+            std::string seen = ResultName(textfile::Save(file, newText));
+            seen += ReadBytes(file) == oldBytes ? " old" : " changed";
+            seen += ReadBytes(second) == oldBytes ? " old" : " changed";
+            // Room for a longer text than the old one, and for a shorter one.
+            const AnsiString longer(std::string(200000, 'x') + "\n");
+            seen += " "s + ResultName(textfile::Save(file, longer));
+            seen += ReadBytes(second) == textfile::ToFileBytes(longer.view()) ? " new" : " wrong";
+            seen += " "s + ResultName(textfile::Save(second, "\n"));
+            seen += ReadBytes(file) == "\r\n" ? " new" : " wrong";
+            return seen + " " + std::to_string(dir.Entries());
+        });
+        if (report.rfind("skip: ", 0) == 0)
+            GTEST_SKIP() << report;
+        EXPECT_EQ(report, "WriteFailed old old Ok new Ok new 2");
+    }
+}
+
+// A save killed half way through writing: the unnamed temporary file goes with the process.
+// Where a save has to name its temporary file from the start, the next save removes the stale
+// one. The child is killed with SIGKILL when its write first passes the file size limit.
+TEST_F(TextFileTest, SaveKilledHalfWayLeavesNoTemporaryFile) {
+    const std::string file = dir / "f.txt";
+    WriteBytes(file, oldBytes);
+    const AnsiString large(std::string(1 << 20, 'k'));
+    const auto killedSave = [&](bool unnamed) {
+        return InChild([&] {
+            textfile::AllowUnnamedTemporaryFiles(unnamed);
+            LimitFileSize(300000);
+            std::signal(SIGXFSZ, [](int) { ::raise(SIGKILL); });
+            return std::string("saved: ") + ResultName(textfile::Save(file, large));
+        });
+    };
+
+    if (HasUnnamedFiles(dir.path())) {
+        EXPECT_EQ(killedSave(true), "(killed by signal 9)");
+        EXPECT_EQ(Holds(file, oldBytes), "as expected");
+        EXPECT_EQ(dir.Entries(), 1u);
+    } else {
+        std::printf("the unnamed route is not checked: %s has no O_TMPFILE\n", dir.path().c_str());
+    }
+
+    EXPECT_EQ(killedSave(false), "(killed by signal 9)");
+    EXPECT_EQ(Holds(file, oldBytes), "as expected");
+    const std::string stale = dir / textfile::TemporaryName("f.txt", 0);
+    EXPECT_TRUE(std::filesystem::exists(stale));
+    EXPECT_EQ(dir.Entries(), 2u);
+    ASSERT_EQ(textfile::Save(file, "new"), Result::Ok);
+    EXPECT_EQ(ReadBytes(file), "new");
+    EXPECT_EQ(dir.Entries(), 1u);
+}
+
+// What another save or someone else left under the target's temporary names: a stale file is
+// removed, a file that a running save holds locked is left alone and another name taken, a
+// symbolic link is neither followed nor removed. With every name in use the file is written
+// in place. Both ways of making the temporary file.
+TEST_F(TextFileTest, SaveRespectsTheTemporaryFilesOfOtherSaves) {
+    const std::string file = dir / "f.txt", outside = dir / "outside.txt";
+    const auto temporary = [&](int slot) { return dir / textfile::TemporaryName("f.txt", slot); };
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        std::optional<NamedTemporaries> named;
+        if (!unnamed)
+            named.emplace();
+        WriteBytes(file, "old");
+        WriteBytes(outside, "outside");
+
+        WriteBytes(temporary(0), "stale");
+        WriteBytes(temporary(3), "stale");
+        ASSERT_EQ(textfile::Save(file, "one"), Result::Ok);
+        EXPECT_EQ(ReadBytes(file), "one");
+        EXPECT_EQ(dir.Entries(), 2u);
+
+        WriteBytes(temporary(0), "in use");
+        const int held = ::open(temporary(0).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        std::filesystem::create_symlink(outside, temporary(1));
+        ASSERT_EQ(textfile::Save(file, "two"), Result::Ok);
+        EXPECT_EQ(ReadBytes(file), "two");
+        EXPECT_EQ(ReadBytes(temporary(0)), "in use");
+        EXPECT_TRUE(std::filesystem::is_symlink(temporary(1)));
+        EXPECT_EQ(ReadBytes(outside), "outside");
+        EXPECT_EQ(dir.Entries(), 4u);
+
+        // Every name taken: in place, the same file.
+        for (const int slot : {2, 3})
+            WriteBytes(temporary(slot), "in use");
+        const int held2 = ::open(temporary(2).c_str(), O_RDONLY | O_CLOEXEC);
+        const int held3 = ::open(temporary(3).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held2, LOCK_EX | LOCK_NB), 0);
+        ASSERT_EQ(::flock(held3, LOCK_EX | LOCK_NB), 0);
+        const ino_t before = Inode(file);
+        ASSERT_EQ(textfile::Save(file, "three"), Result::Ok);
+        EXPECT_EQ(ReadBytes(file), "three");
+        EXPECT_EQ(Inode(file), before);
+
+        // Once the saves that held them have ended, the next save removes them.
+        for (const int fd : {held, held2, held3})
+            ::close(fd);
+        ASSERT_EQ(textfile::Save(file, "four"), Result::Ok);
+        EXPECT_EQ(ReadBytes(file), "four");
+        EXPECT_NE(Inode(file), before);
+        EXPECT_TRUE(std::filesystem::is_symlink(temporary(1)));
+        EXPECT_EQ(dir.Entries(), 3u);
+        std::filesystem::remove(temporary(1));
+    }
+}
+
+// A file bind-mounted over the target cannot be renamed over (EBUSY): it is written in place,
+// with its room reserved first (root, in a mount namespace of the test's own).
+TEST_F(TextFileTest, SaveWritesABindMountedTargetInPlace) {
+    const std::string source = dir / "source.txt", target = dir / "target.txt";
+    const std::string report = InChild([&] {
+        std::string mounted = PrivateMount(dir.path(), "tmpfs", "size=340k");
+        if (!mounted.empty())
+            return mounted;
+        WriteBytes(source, oldBytes);
+        WriteBytes(target, "");
+        if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "skip: no bind mount ("s + std::strerror(errno) + ")";
+        std::string seen = ResultName(textfile::Save(target, newText));
+        seen += ReadBytes(source) == oldBytes ? " old" : " changed";
+        const AnsiString fits(std::string(150000, 'f'));
+        seen += " "s + ResultName(textfile::Save(target, fits));
+        seen += ReadBytes(source) == fits.str() ? " new" : " wrong";
+        seen += " "s + ResultName(textfile::Save(target, "short"));
+        seen += ReadBytes(target) == "short" && ReadBytes(source) == "short" ? " new" : " wrong";
+        return seen + " " + std::to_string(dir.Entries());
+    });
+    if (report.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "WriteFailed old Ok new Ok new 2");
 }
