@@ -441,7 +441,8 @@ TEST_F(TextFileEdges, AFifoWithAPartnerIsReadAndWrittenWhole) {
     ::close(keep); // a writer still waiting, because the load failed, now gets EPIPE
     writer.join();
     EXPECT_EQ(loaded, Result::Ok);
-    EXPECT_EQ(text.str(), big);
+    EXPECT_EQ(text.str().size(), big.size());
+    EXPECT_TRUE(text.str() == big);
 
     // Saving, with a reader.
     const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -454,7 +455,9 @@ TEST_F(TextFileEdges, AFifoWithAPartnerIsReadAndWrittenWhole) {
     saved = true;
     reader.join();
     ::close(in);
-    EXPECT_EQ(got, textfile::ToFileBytes(lines.view()));
+    const std::string expected = textfile::ToFileBytes(lines.view());
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
 }
 
 // A device loads what it gives up to its end, its first 0x1A or as much as a box holds: /dev/zero
