@@ -386,7 +386,7 @@ protected:
     void SetUp() override { std::signal(SIGPIPE, SIG_IGN); } // a writer left alone gets EPIPE
     void TearDown() override { std::signal(SIGPIPE, SIG_DFL); }
     std::string Fifo() {
-        const std::string fifo = dir / "fifo";
+        std::string fifo = dir / "fifo";
         EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         return fifo;
     }

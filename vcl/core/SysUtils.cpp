@@ -131,26 +131,31 @@ bool ClearNonBlocking(int fd) {
     return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+namespace {
+
+// Why the file that `info` describes is not read whole: 0 when it is read.
+int Refusal(const struct stat& info, std::size_t maxSize) {
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    // A FIFO or a device may never end (/dev/zero, /dev/urandom) or never begin.
+    if (!S_ISREG(info.st_mode))
+        return EINVAL;
+    if (static_cast<std::uintmax_t>(info.st_size) > maxSize)
+        return EFBIG;
+    return 0;
+}
+
+} // namespace
+
 int ReadFileBytes(const char* path, std::string& bytes, std::size_t maxSize) {
     bytes.clear();
     // O_NONBLOCK: the open of a FIFO without a writer would wait for one for ever.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    int error = 0;
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error = errno;
-    } else if (S_ISDIR(info.st_mode)) {
-        error = EISDIR;
-    } else if (!S_ISREG(info.st_mode)) {
-        // A FIFO or a device may never end (/dev/zero, /dev/urandom) or never begin.
-        error = EINVAL;
-    } else if (static_cast<std::uintmax_t>(info.st_size) > maxSize) {
-        error = EFBIG;
-    } else if (!ClearNonBlocking(fd)) {
-        error = errno;
-    } else {
+    int error = ::fstat(fd, &info) != 0 || !ClearNonBlocking(fd) ? errno : Refusal(info, maxSize);
+    if (error == 0) {
         bytes.reserve(static_cast<std::size_t>(info.st_size));
         char buffer[65536];
         for (;;) {
