@@ -38,10 +38,12 @@ std::string SettingsFile() {
     return base + "/skalmo/skalmo.conf";
 }
 
-// The whole file; std::nullopt when it does not exist, `error` set when it cannot be read.
+// The whole file; std::nullopt when it does not exist, `error` set when it cannot be read. Only
+// a regular file of at most kMaxSettingsFileSize bytes is read: a FIFO is not waited on, and a
+// link to /dev/zero is not read without end.
 std::optional<std::string> ReadFile(const std::string& path, int& error) {
     std::string data;
-    error = ReadFileBytes(path.c_str(), data);
+    error = ReadFileBytes(path.c_str(), data, kMaxSettingsFileSize);
     if (error == ENOENT || error == ENOTDIR) {
         error = 0;
         return std::nullopt;

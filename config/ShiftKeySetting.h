@@ -5,6 +5,7 @@
 
 #include "vcl/core/AnsiString.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ std::string ShownKey(std::string_view utf8);
 
 // The key used when the setting is absent.
 inline constexpr char kDefaultShiftKey[] = "9381";
+
+// The longest settings file read; a longer one is refused as unreadable (EFBIG).
+inline constexpr std::size_t kMaxSettingsFileSize = std::size_t{1} << 20;
 
 // The settings file's path (native bytes).
 std::string SettingsFilePath();

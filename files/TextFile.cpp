@@ -107,9 +107,15 @@ Result WriteThrough(int fd, std::string_view bytes, bool sync, Slot& slot, bool 
 
 // The open used for anything that is not an existing regular file: "w" semantics.
 Result WriteInPlace(const AnsiString& path, std::string_view bytes, Slot& slot) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // O_NONBLOCK: a FIFO without a reader is an open failure (ENXIO) instead of a wait for ever.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return Result::OpenFailed;
+    if (!ClearNonBlocking(fd)) {
+        ::close(fd);
+        return Result::WriteFailed;
+    }
     struct stat st;
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     return WriteThrough(fd, bytes, regular, slot);
@@ -451,17 +457,39 @@ Result Load(const AnsiString& path, AnsiString& text, std::FILE** current) {
     Slot slot(current);
     if (!UsablePath(path))
         return Result::OpenFailed;
-    FilePtr file(std::fopen(path.c_str(), "rbe"));
+    // O_NONBLOCK: the open of a FIFO without a writer would wait for one for ever.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return Result::OpenFailed;
+
+    char buffer[1 << 16];
+    std::size_t got = 0; // bytes in `buffer` not yet translated
+    if (S_ISFIFO(st.st_mode)) {
+        // An empty FIFO that nobody writes to reads as its end at once: it has no partner, and
+        // nothing will ever come. With a writer it is read like any pipe, waiting for it.
+        ssize_t n;
+        do
+            n = ::read(fd.get(), buffer, sizeof buffer);
+        while (n < 0 && errno == EINTR);
+        if (n == 0)
+            return Result::OpenFailed;
+        if (n < 0 && errno != EAGAIN)
+            return Result::ReadFailed;
+        got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    if (!ClearNonBlocking(fd.get()))
+        return Result::ReadFailed;
+    FilePtr file(::fdopen(fd.get(), "rb"));
     if (!file)
         return Result::OpenFailed;
+    fd.release();
     slot.Set(file.get());
 
-    const int fd = ::fileno(file.get());
     std::string loaded;
-    struct stat st;
     // A file longer than a box can hold is refused before it is read, however large.
     const auto tooLong = [] { return Exception(memo::TooLongMessage); };
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
         if (static_cast<std::uintmax_t>(st.st_size) > memo::MaxLength)
             throw tooLong();
         loaded.reserve(static_cast<std::size_t>(st.st_size));
@@ -469,18 +497,29 @@ Result Load(const AnsiString& path, AnsiString& text, std::FILE** current) {
 
     // Read straight from the descriptor, so that a pipe or a terminal is not waited on
     // after the 0x1A that ends the text.
-    char buffer[1 << 16];
+    const int in = ::fileno(file.get());
+    std::uintmax_t taken = 0; // bytes read, before the translation
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Result::ReadFailed;
+        if (got == 0) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return Result::ReadFailed;
+            }
+            if (n == 0)
+                break;
+            got = static_cast<std::size_t>(n);
         }
-        if (n == 0 || !AppendFromFile({buffer, static_cast<std::size_t>(n)}, loaded))
+        taken += got;
+        if (!AppendFromFile({buffer, std::exchange(got, 0)}, loaded))
             break;
         if (loaded.size() > memo::MaxLength)
             throw tooLong();
+        // No more than a box holds is read from a file that never ends, even when its bytes
+        // add nothing to the text (/dev/zero's NULs) and no 0x1A ever comes.
+        if (taken > memo::MaxLength)
+            return Result::ReadFailed;
     }
     slot.Set(nullptr);
     file.reset();

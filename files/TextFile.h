@@ -29,7 +29,10 @@ enum class Result {
 
 // Reads the whole file at `path` and returns its translated text in `text` (only on Ok; on
 // any failure `text` is left as it was). A file longer than a memo holds (memo::MaxLength)
-// raises Exception with memo::TooLongMessage, before it is read when its size is known. While the
+// raises Exception with memo::TooLongMessage, before it is read when its size is known. The open
+// does not wait: a FIFO that no one writes to is OpenFailed; one with a writer is read until the
+// writer closes it. A file that gives more bytes than a memo holds without ending (a device such
+// as /dev/zero, whose NULs add nothing to the text) is ReadFailed once it has. While the
 // file is open, `*current` (when given) holds its stream; it is null again when the call returns.
 Result Load(const AnsiString& path, AnsiString& text, std::FILE** current = nullptr);
 

@@ -153,7 +153,7 @@ constexpr unsigned long long kMaxPixels = 100'000'000;
 EJPEG::EJPEG(int code) : Exception("JPEG error #" + AnsiString(std::to_string(code))), Code(code) {}
 
 void TJPEGImage::LoadFromFile(const AnsiString& fileName) {
-    LoadFromBytes(ReadWholeFile(fileName));
+    LoadFromBytes(ReadWholeFile(fileName, MaxFileSize));
 }
 
 void TJPEGImage::LoadFromBytes(std::string_view bytes) {

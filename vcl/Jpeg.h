@@ -28,10 +28,14 @@ public:
 
 class TJPEGImage : public TGraphic {
 public:
-    // Reads the whole file (EFOpenError "Cannot open file \"%s\". %s" with the full path)
-    // and decodes it. A header the decoder rejects raises EJPEG, and so does one claiming
-    // more than 100 megapixels (JERR_IMAGE_TOO_BIG); damaged image data after a
-    // good header keeps the rows decoded so far. An empty file gives an empty picture.
+    // The longest file read as a picture: far above what 100 megapixels take as a JPEG.
+    static constexpr std::size_t MaxFileSize = std::size_t{256} << 20;
+
+    // Reads the whole file (EFOpenError "Cannot open file \"%s\". %s" with the full path;
+    // only a regular file of at most MaxFileSize bytes, see ReadFileBytes) and decodes it. A header
+    // the decoder rejects raises EJPEG, and so does one claiming more than 100 megapixels
+    // (JERR_IMAGE_TOO_BIG); damaged image data after a good header keeps the rows decoded so far.
+    // An empty file gives an empty picture.
     void LoadFromFile(const AnsiString& fileName) override;
     void LoadFromBytes(std::string_view bytes);
 

@@ -1,5 +1,6 @@
 #include "config/ShiftKeySetting.h"
 #include "tests/files/TempFolder.h"
+#include "tests/support/Deadline.h"
 #include "vcl/core/CodePage1250.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,15 @@
 #include <QString>
 #endif
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 using namespace std::string_literals;
 
@@ -117,11 +122,55 @@ TEST_F(ShiftKeyFile, QuotesAtMostFortyCharactersOfAnInvalidValue) {
     }
 }
 
+// Only a regular file of at most 1 MiB is read: a folder, a FIFO (which would be waited on for
+// ever without a writer), a device or a link to one (/dev/zero would be read without end), and a
+// longer file are refused as unreadable, by the reading and by the writing of the key.
 TEST_F(ShiftKeyFile, RefusesAFileThatCannotBeRead) {
-    std::filesystem::create_directories(file()); // a folder where the file should be
+    const Deadline deadline(30);
+    std::filesystem::create_directories(configHome() + "/skalmo");
+    const auto folder = [&] { std::filesystem::create_directory(file()); };
+    const auto fifo = [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); };
+    const auto linkTo = [&](const char* device) {
+        return [this, device] { std::filesystem::create_symlink(device, file()); };
+    };
+    const auto longer = [&] {
+        Write("[General]\nShiftKey=5\n");
+        std::filesystem::resize_file(file(), kMaxSettingsFileSize + 1); // NULs after the key
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        int error;
+    } cases[] = {
+        {"folder", folder, EISDIR},
+        {"fifo", fifo, EINVAL},
+        {"/dev/null", linkTo("/dev/null"), EINVAL},
+        {"/dev/zero", linkTo("/dev/zero"), EINVAL},
+        {"/dev/urandom", linkTo("/dev/urandom"), EINVAL},
+        {"too long", longer, EFBIG},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(file());
+        c.make();
+        const ShiftKeySetting s = ReadShiftKey();
+        EXPECT_FALSE(s.ok) << c.what;
+        EXPECT_EQ(cp1250::ToUtf8(s.message.view()),
+                  "A beállításfájl (" + file() +
+                      ") nem olvasható, ezért a ShiftKey kulcs nem állapítható meg.")
+            << c.what;
+        const ShiftKeyWrite written = WriteShiftKey("7");
+        EXPECT_EQ(written.result, ShiftKeyWrite::Unreadable) << c.what;
+        EXPECT_EQ(written.error, c.error) << c.what;
+    }
+    std::filesystem::remove(file());
+
+    // A file of the limit's length is read.
+    std::string content = "[General]\nShiftKey=5\n;";
+    content += std::string(kMaxSettingsFileSize - content.size() - 1, 'c') + "\n";
+    Write(content);
     const ShiftKeySetting s = ReadShiftKey();
-    EXPECT_FALSE(s.ok);
-    EXPECT_NE(cp1250::ToUtf8(s.message.view()).find(file()), std::string::npos);
+    EXPECT_TRUE(s.ok) << cp1250::ToUtf8(s.message.view());
+    EXPECT_EQ(s.key, AnsiString("5"));
 }
 
 TEST_F(ShiftKeyFile, FallsBackToHomeDotConfig) {

@@ -1,3 +1,5 @@
+#include "tests/files/TempFolder.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/HungarianLocale.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "vcl/core/AnsiString.h"
@@ -9,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 #include <iconv.h>
+#include <sys/stat.h>
 
 TEST(AnsiString, PositionsRunFromOneToLength) {
     AnsiString s("ab");
@@ -186,4 +190,40 @@ TEST(SystemText, ComesFromTheLocalesEncoding) {
     if (!utf8.Ok())
         GTEST_SKIP() << utf8.Why();
     EXPECT_EQ(FromLocaleText("\xC5\x91 \xFF \xE2\x82\xAC \xE4\xB8\x80").str(), "\xF5 ? \x80 ?");
+}
+
+// The whole-file reader takes a regular file of at most the bound's length, and holds to the
+// bound while it reads too (a /proc file gives its size as 0). Nothing else is read, and no open
+// waits: a FIFO without a writer, a device.
+TEST(ReadFileBytes, ReadsOnlyARegularFileWithinItsBound) {
+    const Deadline deadline(30);
+    const TempFolder dir;
+    WriteBytes(dir / "ten", "0123456789");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::size_t maxSize;
+        int error;
+    } cases[] = {
+        {dir / "ten", 10, 0},
+        {dir / "ten", 9, EFBIG},
+        {"/proc/self/maps", 1 << 20, 0},
+        {"/proc/self/maps", 16, EFBIG},
+        {dir.path().string(), 1 << 20, EISDIR},
+        {dir / "fifo", 1 << 20, EINVAL},
+        {"/dev/zero", 1 << 20, EINVAL},
+        {"/dev/null", 1 << 20, EINVAL},
+        {dir / "missing", 1 << 20, ENOENT},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "old";
+        EXPECT_EQ(ReadFileBytes(c.path.c_str(), bytes, c.maxSize), c.error) << c.path;
+        if (c.error)
+            EXPECT_EQ(bytes, "") << c.path;
+        else
+            EXPECT_FALSE(bytes.empty()) << c.path;
+    }
+    std::string bytes;
+    ASSERT_EQ(ReadFileBytes((dir / "ten").c_str(), bytes, 10), 0);
+    EXPECT_EQ(bytes, "0123456789");
 }

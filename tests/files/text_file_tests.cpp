@@ -2,6 +2,7 @@
 
 #include "tests/files/Permissions.h"
 #include "tests/files/TempFolder.h"
+#include "tests/support/Deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -173,13 +174,17 @@ TEST_F(TextFileTest, SavesAndLoadsBack) {
 TEST_F(TextFileTest, LoadingAPipeStopsAtSub) {
     const std::string fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The writer is there before the load opens the pipe (a FIFO without one is not waited
+    // on); the reader kept meanwhile lets it open without waiting.
+    const int keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    (void)!::write(fd,
+                   "a\r\nb\x1A"
+                   "cd",
+                   6);
     std::atomic<bool> loaded{false}, closed{false};
     std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        (void)!::write(fd,
-                       "a\r\nb\x1A"
-                       "cd",
-                       6);
         for (int i = 0; i < 5000 && !loaded; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         closed = true;
@@ -190,6 +195,7 @@ TEST_F(TextFileTest, LoadingAPipeStopsAtSub) {
     EXPECT_FALSE(closed) << "waited for the end of the pipe";
     loaded = true;
     writer.join();
+    ::close(keep);
     EXPECT_EQ(result, Result::Ok);
     EXPECT_EQ(text, AnsiString("a\nb"));
 }
@@ -740,4 +746,112 @@ TEST_F(TextFileTest, SaveWritesABindMountedTargetInPlace) {
     if (report.rfind("skip: ", 0) == 0)
         GTEST_SKIP() << report;
     EXPECT_EQ(report, "WriteFailed old Ok new Ok new 2");
+}
+
+// FIFOs and devices: no open waits for a partner, and no read goes on without end.
+class TextFileEdges : public TextFileTest {
+protected:
+    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); } // a writer left alone gets EPIPE
+    void TearDown() override { std::signal(SIGPIPE, SIG_DFL); }
+    std::string Fifo() {
+        std::string fifo = dir / "fifo";
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        return fifo;
+    }
+    // The bytes of a FIFO's non-blocking reader `fd` until `done` is set and no writer is left.
+    static std::string Drain(int fd, const std::atomic<bool>& done) {
+        std::string got;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 && done)
+                return got;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+TEST_F(TextFileEdges, AFifoWithoutAPartnerIsAnOpenFailure) {
+    const Deadline deadline(20);
+    const std::string fifo = Fifo();
+    AnsiString text = "old";
+    std::FILE* current = reinterpret_cast<std::FILE*>(&current);
+    EXPECT_EQ(textfile::Load(fifo, text, &current), Result::OpenFailed);
+    EXPECT_EQ(current, nullptr);
+    EXPECT_EQ(text, AnsiString("old"));
+    current = reinterpret_cast<std::FILE*>(&current);
+    EXPECT_EQ(textfile::Save(fifo, "new", &current), Result::OpenFailed);
+    EXPECT_EQ(current, nullptr);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// With a partner a FIFO is a pipe like any other: more than the pipe holds at once goes
+// through, the reads and writes waiting for the other side.
+TEST_F(TextFileEdges, AFifoWithAPartnerIsReadAndWrittenWhole) {
+    const Deadline deadline(60);
+    const std::string fifo = Fifo();
+    const std::string big(300000, 'x');
+
+    // Loading, with a writer: its writes wait while the pipe is full.
+    const int keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // the writer need not wait
+    const int out = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(out, 0) << std::strerror(errno);
+    ASSERT_EQ(::fcntl(out, F_SETFL, 0), 0);
+    std::thread writer([&] {
+        (void)!::write(out, big.data(), big.size()); // ends with EPIPE if no one reads
+        ::close(out);
+    });
+    AnsiString text = "old";
+    const Result loaded = textfile::Load(fifo, text);
+    ::close(keep); // a writer still waiting, because the load failed, now gets EPIPE
+    writer.join();
+    EXPECT_EQ(loaded, Result::Ok);
+    EXPECT_EQ(text.str().size(), big.size());
+    EXPECT_TRUE(text.str() == big);
+
+    // Saving, with a reader.
+    const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(in, 0);
+    std::atomic<bool> saved{false};
+    std::string got;
+    std::thread reader([&] { got = Drain(in, saved); });
+    const AnsiString lines(std::string(100000, 'y') + "\n" + big);
+    EXPECT_EQ(textfile::Save(fifo, lines), Result::Ok);
+    saved = true;
+    reader.join();
+    ::close(in);
+    const std::string expected = textfile::ToFileBytes(lines.view());
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
+// A device loads what it gives up to its end, its first 0x1A or as much as a box holds: /dev/zero
+// gives only NULs, which add nothing to the text, and never ends.
+TEST_F(TextFileEdges, DevicesAreReadAtMostAsFarAsABoxHolds) {
+    const Deadline deadline(100);
+    const std::string zero = dir / "zero", random = dir / "random";
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/urandom", random.c_str()), 0);
+    const struct {
+        std::string path;
+        Result result;
+    } cases[] = {
+        {"/dev/null", Result::Ok},
+        {"/dev/zero", Result::ReadFailed},
+        {zero, Result::ReadFailed},
+        {random, Result::Ok}, // a 0x1A comes within the first few thousand bytes
+    };
+    for (const auto& c : cases) {
+        AnsiString text = "old";
+        std::FILE* current = nullptr;
+        EXPECT_EQ(textfile::Load(c.path, text, &current), c.result) << c.path;
+        EXPECT_EQ(current, nullptr);
+        if (c.result != Result::Ok)
+            EXPECT_EQ(text, AnsiString("old")) << c.path;
+        else
+            EXPECT_LT(text.Length(), 1 << 20) << c.path;
+    }
 }

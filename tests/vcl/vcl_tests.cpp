@@ -1,6 +1,7 @@
 // The component layer on a real offscreen Qt: ownership, the guard and the exception display,
 // the form and its menu bar, the controls, the picture loader, the dialogs.
 
+#include "tests/support/Deadline.h"
 #include "tests/support/HungarianLocale.h"
 #include "tests/support/RealFileDialog.h"
 #include "tests/support/ScriptedPresenter.h"
@@ -36,6 +37,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -420,6 +423,17 @@ TEST_F(Picture, FailuresRaiseTheFileOrTheDecoderError) {
         }
     }
     Write("huge.jpg", huge);
+    // Only a regular file of a bounded size is read: a FIFO without a writer would be waited on
+    // for ever, /dev/zero and /dev/urandom read without end.
+    const Deadline deadline(30);
+    ASSERT_EQ(::mkfifo("fifo.jpg", 0600), 0);
+    for (const char* device : {"null", "zero", "urandom"})
+        fs::create_symlink(std::string("/dev/") + device, std::string(device) + ".jpg");
+    Write("long.jpg", "");
+    fs::resize_file("long.jpg", TJPEGImage::MaxFileSize + 1); // sparse: nothing is written
+    const auto failed = [&](const char* name, const char* why) {
+        return "Cannot open file \"" + (dir_ / name).string() + "\". " + why;
+    };
     const std::string full = (dir_ / "missing.jpg").string();
     struct Case {
         const char* name;
@@ -435,6 +449,11 @@ TEST_F(Picture, FailuresRaiseTheFileOrTheDecoderError) {
         {"cut.jpg", "JPEG error #"},
         {"huge.jpg", "JPEG error #41"},
         {"picture.png", "Unknown picture file extension (.png)"},
+        {"fifo.jpg", failed("fifo.jpg", "Invalid argument")},
+        {"null.jpg", failed("null.jpg", "Invalid argument")},
+        {"zero.jpg", failed("zero.jpg", "Invalid argument")},
+        {"urandom.jpg", failed("urandom.jpg", "Invalid argument")},
+        {"long.jpg", failed("long.jpg", "File too large")},
     };
     for (const Case& c : cases) {
         TPicture picture;

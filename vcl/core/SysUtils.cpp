@@ -126,18 +126,37 @@ bool WriteAll(int fd, std::string_view bytes, int* error) {
     return true;
 }
 
-int ReadFileBytes(const char* path, std::string& bytes) {
+bool ClearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+namespace {
+
+// Why the file that `info` describes is not read whole: 0 when it is read.
+int Refusal(const struct stat& info, std::size_t maxSize) {
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    // A FIFO or a device may never end (/dev/zero, /dev/urandom) or never begin.
+    if (!S_ISREG(info.st_mode))
+        return EINVAL;
+    if (static_cast<std::uintmax_t>(info.st_size) > maxSize)
+        return EFBIG;
+    return 0;
+}
+
+} // namespace
+
+int ReadFileBytes(const char* path, std::string& bytes, std::size_t maxSize) {
     bytes.clear();
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: the open of a FIFO without a writer would wait for one for ever.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    int error = 0;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-    } else {
-        if (info.st_size > 0)
-            bytes.reserve(static_cast<std::size_t>(info.st_size));
+    int error = ::fstat(fd, &info) != 0 || !ClearNonBlocking(fd) ? errno : Refusal(info, maxSize);
+    if (error == 0) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
         char buffer[65536];
         for (;;) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -147,16 +166,24 @@ int ReadFileBytes(const char* path, std::string& bytes) {
                 error = errno;
             if (got <= 0)
                 break;
+            // A file that grows while it is read (or one whose size the system does not know
+            // beforehand) is held to the same bound.
+            if (static_cast<std::size_t>(got) > maxSize - bytes.size()) {
+                error = EFBIG;
+                break;
+            }
             bytes.append(buffer, static_cast<std::size_t>(got));
         }
     }
     ::close(fd);
+    if (error)
+        std::string().swap(bytes);
     return error;
 }
 
-std::string ReadWholeFile(const AnsiString& fileName) {
+std::string ReadWholeFile(const AnsiString& fileName, std::size_t maxSize) {
     std::string bytes;
-    if (const int error = ReadFileBytes(fileName.c_str(), bytes)) {
+    if (const int error = ReadFileBytes(fileName.c_str(), bytes, maxSize)) {
         std::error_code ignored;
         const std::string fullPath =
             std::filesystem::absolute(std::filesystem::path(fileName.str()), ignored).string();

@@ -3,6 +3,7 @@
 
 #include "vcl/core/AnsiString.h"
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -42,13 +43,20 @@ public:
     using Exception::Exception;
 };
 
-// Reads the whole file at `path` (native bytes) into `bytes`: 0, or errno's value when it cannot
-// be opened or read (EISDIR for a folder).
-int ReadFileBytes(const char* path, std::string& bytes);
+// Reads the whole regular file at `path` (native bytes) into `bytes`: 0, or errno's value when
+// it cannot be opened or read. The open does not wait (a FIFO without a writer, a device), and
+// only a regular file of at most `maxSize` bytes is read: EISDIR for a folder, EINVAL for
+// anything else that is not a regular file (a FIFO, a device, a link to /dev/zero), EFBIG for a
+// file longer than `maxSize`, before or while it is read.
+int ReadFileBytes(const char* path, std::string& bytes, std::size_t maxSize);
 
-// Reads a whole file; EFOpenError "Cannot open file \"%s\". %s" with the full path and the
-// system's text on failure.
-std::string ReadWholeFile(const AnsiString& fileName);
+// Reads a whole regular file of at most `maxSize` bytes (ReadFileBytes); EFOpenError "Cannot
+// open file \"%s\". %s" with the full path and the system's text on failure.
+std::string ReadWholeFile(const AnsiString& fileName, std::size_t maxSize);
+
+// Makes reads and writes on `fd` wait again after an open with O_NONBLOCK, which keeps the open
+// itself from waiting for a FIFO's partner or a device. False, with errno, when that fails.
+bool ClearNonBlocking(int fd);
 
 // A text of the system or of a library (strerror, an exception's what()), which comes in the
 // encoding of the locale (UTF-8 under hu_HU.UTF-8), as code page 1250; "?" for what the code
