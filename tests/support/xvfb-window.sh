@@ -30,15 +30,32 @@ fail() {
     exit 1
 }
 
+# A display number of its own, picked at random from 100 to 999 and tried again when taken:
+# with the lowest free one (-displayfd alone), a server just ending on it could still hold
+# its socket names when the next one takes the number, and unlink the new server's socket as
+# it goes, so that nothing can connect.
 xw_start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$tmp/display" ] && break
-        sleep 0.1
+    local attempt number
+    for attempt in $(seq 20); do
+        number=$((100 + RANDOM % 900))
+        rm -f "$tmp/display"
+        Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" \
+            2>"$tmp/xvfb.log" &
+        xvfb_pid=$!
+        for _ in $(seq 100); do
+            [ -s "$tmp/display" ] && break
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ -s "$tmp/display" ] && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+            break
+        fi
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
     done
-    [ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-    DISPLAY=":$(head -n1 "$tmp/display")"
+    [ -n "$xvfb_pid" ] || fail "Xvfb did not start after $attempt tries: $(cat "$tmp/xvfb.log")"
+    DISPLAY=":$number"
     XDG_RUNTIME_DIR="$tmp/runtime"
     export DISPLAY XDG_RUNTIME_DIR
     mkdir -m 700 "$XDG_RUNTIME_DIR"
