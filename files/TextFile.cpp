@@ -105,22 +105,6 @@ Result WriteThrough(int fd, std::string_view bytes, bool sync, Slot& slot, bool 
     return ok ? Result::Ok : Result::WriteFailed;
 }
 
-// The open used for anything that is not an existing regular file: "w" semantics.
-Result WriteInPlace(const AnsiString& path, std::string_view bytes, Slot& slot) {
-    // O_NONBLOCK: a FIFO without a reader is an open failure (ENXIO) instead of a wait for ever.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return Result::OpenFailed;
-    if (!ClearNonBlocking(fd)) {
-        ::close(fd);
-        return Result::WriteFailed;
-    }
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    return WriteThrough(fd, bytes, regular, slot);
-}
-
 // Where a file system cannot reserve room (no fallocate: ramfs, NFS before 4.2), the room the
 // file grows by is taken by writing a zero byte into each of its blocks past the old end
 // (`block` bytes apart at most): the old bytes are neither written nor read (glibc's
@@ -169,6 +153,22 @@ Result OverwriteOpenFile(Fd& fd, std::string_view bytes, Slot& slot) {
     if (!ReserveRoom(fd.get(), bytes.size()))
         return Result::WriteFailed;
     return WriteThrough(fd.release(), bytes, true, slot, true);
+}
+
+// The open used for anything that is not an existing regular file, and for a file made
+// between the look at the path and the open. A regular file found there is written like every
+// other in place (room reserved first, cut after), never emptied before it is written.
+Result WriteInPlace(const AnsiString& path, std::string_view bytes, Slot& slot) {
+    // O_NONBLOCK: a FIFO without a reader is an open failure (ENXIO) instead of a wait for ever.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd)
+        return Result::OpenFailed;
+    if (!ClearNonBlocking(fd.get()))
+        return Result::WriteFailed;
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+        return OverwriteOpenFile(fd, bytes, slot);
+    return WriteThrough(fd.release(), bytes, false, slot);
 }
 
 // The names of the extended attributes of `fd`, sorted; an empty list where the file system
