@@ -451,8 +451,12 @@ struct MemoEditor::Large {
             top = line;
         else
             wanted = height; // the end is in view: to the last line
-        // Line by line as Down goes, which from the end of a wrapped line lands one further.
-        while (StepLine(true, keepAnchor) && LineY(wrap.LineOf(cursor)) + 0.5 < wanted) {
+        // Line by line as Down goes, which from the end of a wrapped line lands one further;
+        // a step that stays on its line would stay there for ever, and ends the page.
+        for (std::size_t at = wrap.LineOf(cursor);
+             StepLine(true, keepAnchor) && wrap.LineOf(cursor) > at &&
+             LineY(wrap.LineOf(cursor)) + 0.5 < wanted;
+             at = wrap.LineOf(cursor)) {
         }
         lastKind = Kind::Other;
         EnsureCursorVisible();
@@ -475,7 +479,12 @@ struct MemoEditor::Large {
         while (line > 0 && y - Height(line - 1) >= -height)
             y -= Height(line - 1), --line;
         top = line;
-        while (StepLine(false, keepAnchor) && LineY(wrap.LineOf(cursor)) - 0.5 > wanted) {
+        // A step that stays on its line (the end of the line above is the start of this one)
+        // would stay there for ever, and ends the page.
+        for (std::size_t at = wrap.LineOf(cursor);
+             StepLine(false, keepAnchor) && wrap.LineOf(cursor) < at &&
+             LineY(wrap.LineOf(cursor)) - 0.5 > wanted;
+             at = wrap.LineOf(cursor)) {
         }
         lastKind = Kind::Other;
         EnsureCursorVisible();
