@@ -39,7 +39,7 @@ xw_start_xvfb() {
     for attempt in $(seq 20); do
         number=$((100 + RANDOM % 900))
         rm -f "$tmp/display"
-        Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" \
+        Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" \
             2>"$tmp/xvfb.log" &
         xvfb_pid=$!
         for _ in $(seq 100); do
