@@ -4,6 +4,7 @@
 #include "engine/CipherState.h"
 #include "engine/Coders.h"
 #include "engine/EngineMessages.h"
+#include "engine/KernelTable.h"
 #include "vcl/core/Dialogs.h"
 
 #include <bit>
@@ -43,6 +44,12 @@ constexpr std::uint64_t kGather = 0x8040201008040201ULL;
 void BinaryEncodeInto(std::string_view text, char* out) {
     const char* in = text.data();
     std::size_t n = text.size();
+    if (const kernels::KernelTable* table = kernels::ActiveTable()) {
+        const std::size_t done = table->binaryEncode(in, n, out);
+        in += done;
+        n -= done;
+        out += 8 * done;
+    }
 #if defined(__SSE2__)
     // Sixteen bytes at a time: each byte spread over eight lanes, one bit tested per lane.
     const __m128i bits = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
@@ -83,14 +90,24 @@ const char* BinaryVerdictMessage(BinaryVerdict verdict) {
 BinaryVerdict CheckBinaryCode(std::string_view code) {
     if (code.size() % 8 != 0)
         return BinaryVerdict::WrongLength;
+    bool wide = false;
+    if (const kernels::KernelTable* table = kernels::ActiveTable())
+        code.remove_prefix(table->binaryCheck(code.data(), code.size(), wide));
     unsigned char bad = 0;
     for (const char c : code)
         bad |= static_cast<unsigned char>((static_cast<unsigned char>(c) ^ 0x30) & 0xFE);
-    return bad ? BinaryVerdict::BadCharacter : BinaryVerdict::Ok;
+    return bad || wide ? BinaryVerdict::BadCharacter : BinaryVerdict::Ok;
 }
 
 bool BinaryDecodeInto(std::string_view code, char* out) {
     const char* in = code.data();
+    bool wide = false;
+    if (const kernels::KernelTable* table = kernels::ActiveTable()) {
+        const std::size_t done = table->binaryDecode(in, code.size(), out, wide);
+        in += done;
+        out += done / 8;
+        code.remove_prefix(done);
+    }
     const std::size_t groups = code.size() / 8;
     std::uint64_t bad = 0;
     for (std::size_t g = 0; g < groups; ++g) {
@@ -99,7 +116,7 @@ bool BinaryDecodeInto(std::string_view code, char* out) {
         bad |= (x ^ kZeros) & kOtherBits;
         out[g] = static_cast<char>(((x & kLowBits) * kGather) >> 56);
     }
-    return bad == 0;
+    return bad == 0 && !wide;
 }
 
 // The class's interface takes texts by value; callers pass temporaries, which move.

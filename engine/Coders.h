@@ -4,6 +4,7 @@
 // both give the same bytes and raise the same errors; each code's loops are defined beside its
 // members (BinaryCode.cpp, ShiftCipher.cpp, KeypadCode.cpp).
 
+#include "engine/KernelTable.h"
 #include "vcl/core/AnsiString.h"
 
 #include <array>
@@ -76,6 +77,10 @@ private:
     // For short keys that cannot fail: the map of every key position, repeated over a period
     // of at least 64 positions so the inner loop runs long.
     std::vector<const std::uint8_t*> tables_;
+    // For the vector loops, when the alphabet has 10 to 127 characters: every digit's shift
+    // then lies between 1 and the length, or is 0.
+    kernels::ShiftTables vector_{};
+    std::vector<std::uint8_t> shifts_;
 };
 
 // --- Keypad code ---
@@ -123,4 +128,6 @@ private:
     std::array<std::array<char, kRunStride>, 256> runs_{};
     std::array<std::uint8_t, 256> runLengths_{};
     PositionTable positions_{}; // after the tables the loops read, which keep their places
+    kernels::KeypadTables vector_{};
+    bool vectorFits_ = false; // the alphabet and width suit the vector loops
 };

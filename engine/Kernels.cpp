@@ -1,6 +1,66 @@
+// Which kernel target runs: the widest the processor has, or the one SKALMO_KERNELS names.
 #include "engine/Kernels.h"
 
+#include "engine/KernelTable.h"
+
+#include <atomic>
+#include <cstdlib>
+
 namespace kernels {
+namespace {
+
+constexpr KernelTable kPortableTable{Target::Portable, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// GCC's run-time processor model, the one its target_clones resolvers read; it also checks
+// that the system saves the wide registers.
+bool Supports(Target target) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    switch (target) {
+    case Target::Avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    case Target::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+               __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+    case Target::Portable:
+        break;
+    }
+#endif
+    return target == Target::Portable;
+}
+
+const KernelTable* TableOf(Target target) {
+#if defined(__x86_64__)
+    if (target == Target::Avx2)
+        return &kAvx2Table;
+    if (target == Target::Avx512)
+        return &kAvx512Table;
+#endif
+    return &kPortableTable;
+}
+
+constexpr Target kAll[] = {Target::Portable, Target::Avx2, Target::Avx512};
+
+const KernelTable* Initial() {
+    const char* named = std::getenv("SKALMO_KERNELS");
+    const std::string_view wanted = named ? named : "";
+    const KernelTable* chosen = &kPortableTable;
+    for (const Target target : kAll)
+        if (Supports(target)) {
+            if (Name(target) == wanted)
+                return TableOf(target);
+            chosen = TableOf(target);
+        }
+    return chosen;
+}
+
+std::atomic<const KernelTable*>& Slot() {
+    static std::atomic<const KernelTable*> slot{Initial()};
+    return slot;
+}
+
+} // namespace
 
 std::string_view Name(Target target) {
     switch (target) {
@@ -15,15 +75,27 @@ std::string_view Name(Target target) {
 }
 
 std::vector<Target> Available() {
-    return {Target::Portable};
+    std::vector<Target> targets;
+    for (const Target target : kAll)
+        if (Supports(target))
+            targets.push_back(target);
+    return targets;
 }
 
 Target Active() {
-    return Target::Portable;
+    return Slot().load(std::memory_order_relaxed)->target;
 }
 
 bool Use(Target target) {
-    return target == Target::Portable;
+    if (!Supports(target))
+        return false;
+    Slot().store(TableOf(target), std::memory_order_relaxed);
+    return true;
+}
+
+const KernelTable* ActiveTable() {
+    const KernelTable* table = Slot().load(std::memory_order_relaxed);
+    return table->target == Target::Portable ? nullptr : table;
 }
 
 } // namespace kernels

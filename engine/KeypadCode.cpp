@@ -3,6 +3,7 @@
 
 #include "engine/CipherState.h"
 #include "engine/Coders.h"
+#include "engine/KernelTable.h"
 #include "vcl/core/SysUtils.h"
 
 #include <algorithm>
@@ -53,6 +54,13 @@ KeypadCoder::KeypadCoder(const AnsiString& alphabet, std::int32_t width)
         std::memcpy(runs_[static_cast<std::size_t>(c)].data(), run.data(), run.size());
         runLengths_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(run.size());
         maxRun_ = std::max(maxRun_, run.size());
+    }
+    const std::int64_t length = alphabet_.Length();
+    vectorFits_ = length >= 1 && length <= 128 && width_ >= 1 && width_ <= 15;
+    if (vectorFits_) {
+        std::copy_n(alphabet_.data(), length, vector_.alphabet);
+        vector_.length = static_cast<std::uint8_t>(length);
+        vector_.width = static_cast<std::uint8_t>(width_);
     }
 }
 
@@ -106,6 +114,15 @@ std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out, OpenGroup*
         start = bar + 1;
     };
     std::size_t i = 0;
+    const kernels::KernelTable* table = kernels::ActiveTable();
+    if (vectorFits_ && table && table->keypadDecode) {
+        // A group carried in is closed first: the vector loop starts every group itself.
+        for (; carried && i < n; ++i)
+            if (in[i] == '|')
+                close(i);
+        if (!carried)
+            i = table->keypadDecode(vector_, in, n, i, start, o);
+    }
 #if defined(__SSE2__)
     // The bars of 64 characters at a time, so the loop over them rarely mispredicts its end.
     const __m128i bar = _mm_set1_epi8('|');

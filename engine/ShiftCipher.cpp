@@ -74,6 +74,22 @@ ShiftCoder::ShiftCoder(const AnsiString& alphabet, const PositionTable& position
         if (used[d])
             for (const std::uint8_t f : fails_[static_cast<std::size_t>(d)])
                 mayFail_ = mayFail_ || f;
+    if (length >= 10 && length <= 127 && !key.empty()) {
+        for (int c = 0; c < 256; ++c)
+            vector_.positions[c] = positions[static_cast<std::size_t>(c)];
+        std::copy_n(alphabet.data(), length, vector_.alphabet);
+        vector_.length = static_cast<std::uint8_t>(length);
+        const std::size_t k = key.size();
+        vector_.period = k * ((64 + k - 1) / k);
+        shifts_.resize(vector_.period + 64);
+        for (std::size_t i = 0; i < shifts_.size(); ++i) {
+            const std::uint8_t d = digitOf_[static_cast<unsigned char>(key[i % k])];
+            shifts_[i] = d == kNotADigit
+                             ? kernels::kBadShift
+                             : static_cast<std::uint8_t>(direction == 'o' ? d : length - d);
+        }
+        vector_.shifts = shifts_.data();
+    }
     if (!mayFail_ && !key.empty() && key.size() <= kMaxTabledKey) {
         const std::size_t period = key.size() * ((64 + key.size() - 1) / key.size());
         tables_.resize(period);
@@ -90,6 +106,17 @@ void ShiftCoder::Apply(std::string_view text, std::size_t position, char* out,
         if (failedAt)
             *failedAt = position;
         throw ERangeError(); // no key character for any position
+    }
+    if (const kernels::KernelTable* table = kernels::ActiveTable();
+        table && table->shift && vector_.shifts) {
+        // Whole blocks while none fails; the loops below do the rest, and raise.
+        const std::size_t done =
+            table->shift(vector_, text.data(), text.size(), position % vector_.period, out);
+        text.remove_prefix(done);
+        position += done;
+        out += done;
+        if (text.empty())
+            return;
     }
     if (!tables_.empty())
         applyTabled(text.data(), text.size(), position, out);

@@ -2,6 +2,7 @@
 // messages; any bytes as a text encode to 8 digits a byte and decode back unchanged.
 
 #include "engine/skalmo.h"
+#include "fuzz/EveryTarget.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/RecordingPresenter.h"
 #include "vcl/core/SysUtils.h"
@@ -53,7 +54,18 @@ void encodeAnyText(const skalmo& s, std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const skalmo s;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    decodeAnyCode(s, input);
-    encodeAnyText(s, input);
+    // Longer, and as digits with a rare other byte left in place, so that whole blocks of
+    // digits with and without a fault reach the vector loops.
+    const std::string longer = fuzz::Repeated(input, 200);
+    std::string digits = longer;
+    for (char& c : digits)
+        if (static_cast<unsigned char>(c) < 0xF8)
+            c = static_cast<char>('0' + (c & 1));
+    fuzz::OnEveryTarget([&] {
+        decodeAnyCode(s, input);
+        encodeAnyText(s, input);
+        decodeAnyCode(s, digits);
+        encodeAnyText(s, longer);
+    });
     return 0;
 }

@@ -3,6 +3,7 @@
 // bar a character, and alphabet texts decode back unchanged.
 
 #include "engine/skalmo.h"
+#include "fuzz/EveryTarget.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/RecordingPresenter.h"
 #include "vcl/core/SysUtils.h"
@@ -100,8 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const skalmo s;
     static RecordingPresenter quiet;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    decodeAnyCode(s, input);
-    encodeAnyText(s, input);
+    // Longer, so that whole blocks reach the vector loops.
+    const std::string longer = fuzz::Repeated(input, 200);
+    fuzz::OnEveryTarget([&] {
+        for (const std::string_view bytes : {input, std::string_view(longer)}) {
+            decodeAnyCode(s, bytes);
+            encodeAnyText(s, bytes);
+        }
+    });
     FUZZ_CHECK(quiet.messages.empty());
     return 0;
 }

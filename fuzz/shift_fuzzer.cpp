@@ -5,6 +5,7 @@
 // and for alphabet texts "v" undoes "o" and "o" undoes "v".
 
 #include "engine/skalmo.h"
+#include "fuzz/EveryTarget.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/RecordingPresenter.h"
 #include "vcl/core/SysUtils.h"
@@ -116,15 +117,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Input in(data, size);
     const char dir = direction(in.Byte());
     const std::string k = key(in.Bytes(in.Byte()));
-    const std::string_view text = in.Rest();
-    shiftOnce(s, k, text, dir);
-    // The same text the other way, and as alphabet characters only, so round trips are met
-    // on every input.
-    if (dir == 'o' || dir == 'v')
-        shiftOnce(s, k, text, dir == 'o' ? 'v' : 'o');
-    std::string inAlphabet(text);
-    for (char& c : inAlphabet)
-        c = s.ShiftAlphabet.view()[static_cast<unsigned char>(c) % s.ShiftAlphabet.view().size()];
-    shiftOnce(s, k, inAlphabet, dir == 'v' ? 'v' : 'o');
+    const std::string_view rest = in.Rest();
+    // Also longer, so that whole blocks reach the vector loops.
+    const std::string longer = fuzz::Repeated(rest, 200);
+    fuzz::OnEveryTarget([&] {
+        for (const std::string_view text : {rest, std::string_view(longer)}) {
+            shiftOnce(s, k, text, dir);
+            // The same text the other way, and as alphabet characters only, so round trips
+            // are met on every input.
+            if (dir == 'o' || dir == 'v')
+                shiftOnce(s, k, text, dir == 'o' ? 'v' : 'o');
+            std::string inAlphabet(text);
+            for (char& c : inAlphabet)
+                c = s.ShiftAlphabet
+                        .view()[static_cast<unsigned char>(c) % s.ShiftAlphabet.view().size()];
+            shiftOnce(s, k, inAlphabet, dir == 'v' ? 'v' : 'o');
+        }
+    });
     return 0;
 }

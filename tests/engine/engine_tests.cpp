@@ -1,6 +1,7 @@
 #include "engine/CipherState.h"
 #include "engine/Coders.h"
 #include "engine/EngineMessages.h"
+#include "engine/Kernels.h"
 #include "engine/skalmo.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "vcl/core/CodePage1250.h"
@@ -46,8 +47,12 @@ template <class F> std::string OutcomeOf(F f) {
     }
 }
 
-class Engine : public ::testing::Test {
+// Every test runs once per kernel target the processor has.
+class Engine : public ::testing::TestWithParam<kernels::Target> {
 protected:
+    void SetUp() override { ASSERT_TRUE(kernels::Use(GetParam())); }
+    void TearDown() override { kernels::Use(kernels::Available().back()); }
+
     const skalmo engine;
     ScriptedPresenter presenter;
 
@@ -63,9 +68,12 @@ protected:
 
 } // namespace
 
+INSTANTIATE_TEST_SUITE_P(Targets, Engine, ::testing::ValuesIn(kernels::Available()),
+                         [](const auto& info) { return std::string(kernels::Name(info.param)); });
+
 // --- cipher state ---
 
-TEST_F(Engine, AlphabetsAreTwoEqualCopiesOfNinetySevenDistinctCharacters) {
+TEST_P(Engine, AlphabetsAreTwoEqualCopiesOfNinetySevenDistinctCharacters) {
     EXPECT_EQ(engine.ShiftAlphabet.Length(), 97);
     EXPECT_EQ(engine.ShiftAlphabet, engine.KeypadAlphabet);
     EXPECT_NE(engine.ShiftAlphabet.data(), engine.KeypadAlphabet.data());
@@ -93,7 +101,7 @@ TEST_F(Engine, AlphabetsAreTwoEqualCopiesOfNinetySevenDistinctCharacters) {
     EXPECT_GT(engine.ShiftAlphabet.Pos("|"), 0);
 }
 
-TEST_F(Engine, AccentedVowelsAreInAndOtherCharactersOut) {
+TEST_P(Engine, AccentedVowelsAreInAndOtherCharactersOut) {
     for (const char* vowel :
          {"\xE1", "\xE9", "\xED", "\xF3", "\xF5", "\xF6", "\xFA", "\xFB", "\xFC", "\xC1", "\xC9",
           "\xCD", "\xD3", "\xD5", "\xD6", "\xDA", "\xDB", "\xDC"}) {
@@ -108,7 +116,7 @@ TEST_F(Engine, AccentedVowelsAreInAndOtherCharactersOut) {
 }
 
 // The order is part of the shift and keypad formats: every text encoded before depends on it.
-TEST_F(Engine, AlphabetKeepsItsOrderAndTheDocumentedTable) {
+TEST_P(Engine, AlphabetKeepsItsOrderAndTheDocumentedTable) {
     const AnsiString golden(
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
         "\xE1\xE9\xED\xF3\xF6\xF5\xFA\xFC\xFB\xC1\xC9\xCD\xD3\xD6\xD5\xDA\xDC\xDB"
@@ -158,7 +166,7 @@ TEST(KeypadGroupWidth, IsTheLengthDividedByTenRoundedUp) {
 
 // --- binary code ---
 
-TEST_F(Engine, BinaryEncodesEveryByteAsEightDigits) {
+TEST_P(Engine, BinaryEncodesEveryByteAsEightDigits) {
     const struct {
         AnsiString text;
         const char* code;
@@ -182,7 +190,7 @@ TEST_F(Engine, BinaryEncodesEveryByteAsEightDigits) {
     EXPECT_TRUE(presenter.Take().empty());
 }
 
-TEST_F(Engine, BinaryRoundTripsEveryByte) {
+TEST_P(Engine, BinaryRoundTripsEveryByte) {
     AnsiString all;
     for (int b = 0; b < 256; ++b)
         all += AnsiString::FromCode(b);
@@ -193,7 +201,7 @@ TEST_F(Engine, BinaryRoundTripsEveryByte) {
     EXPECT_EQ(engine.BinaryDecode(code), all);
 }
 
-TEST_F(Engine, BinaryDecodeRefusesWithOneMessageAndAnEmptyResult) {
+TEST_P(Engine, BinaryDecodeRefusesWithOneMessageAndAnEmptyResult) {
     const std::string length(kBinaryLengthMessage.view()),
         character(kBinaryCharacterMessage.view());
     const struct {
@@ -217,7 +225,7 @@ TEST_F(Engine, BinaryDecodeRefusesWithOneMessageAndAnEmptyResult) {
               "Nem megfelelő karaktert tartalmaz (0 és 1 től eltérőt)");
 }
 
-TEST_F(Engine, BinaryHelpers) {
+TEST_P(Engine, BinaryHelpers) {
     EXPECT_EQ(engine.ByteToBits(0), AnsiString("00000000"));
     EXPECT_EQ(engine.ByteToBits(5), AnsiString("00000101"));
     EXPECT_EQ(engine.ByteToBits(255), AnsiString("11111111"));
@@ -240,7 +248,7 @@ TEST_F(Engine, BinaryHelpers) {
 }
 
 // The text members run loops of their own; the per-character forms say what each must give.
-TEST_F(Engine, BinaryLoopsGiveWhatThePerCharacterFormsGiveForEveryByte) {
+TEST_P(Engine, BinaryLoopsGiveWhatThePerCharacterFormsGiveForEveryByte) {
     for (int b = 0; b < 256; ++b) {
         const AnsiString byte = AnsiString::FromCode(b);
         const AnsiString bits = engine.ByteToBits(b);
@@ -251,7 +259,7 @@ TEST_F(Engine, BinaryLoopsGiveWhatThePerCharacterFormsGiveForEveryByte) {
     EXPECT_TRUE(presenter.Take().empty());
 }
 
-TEST_F(Engine, ShiftLoopsGiveWhatShiftCharGivesForEveryByteDigitAndDirection) {
+TEST_P(Engine, ShiftLoopsGiveWhatShiftCharGivesForEveryByteDigitAndDirection) {
     const int length = engine.ShiftAlphabet.Length();
     for (const char direction : {'o', 'v'})
         for (int d = 0; d <= 9; ++d) {
@@ -270,7 +278,7 @@ TEST_F(Engine, ShiftLoopsGiveWhatShiftCharGivesForEveryByteDigitAndDirection) {
 
 // --- shift cipher ---
 
-TEST_F(Engine, ShiftRefusesAnyDirectionButLowerCaseOAndV) {
+TEST_P(Engine, ShiftRefusesAnyDirectionButLowerCaseOAndV) {
     for (const char direction : {'O', 'V', 'x', '\0'}) {
         EXPECT_EQ(engine.ShiftText("9381", "abc", direction), AnsiString());
         EXPECT_EQ(engine.ShiftText("bad key", "", direction), AnsiString());
@@ -281,7 +289,7 @@ TEST_F(Engine, ShiftRefusesAnyDirectionButLowerCaseOAndV) {
               "Nem megfelelő iránymegadás a kódban.//  o_v értéke: (o || v) lehet");
 }
 
-TEST_F(Engine, ShiftMovesByTheKeyDigitOfEachPosition) {
+TEST_P(Engine, ShiftMovesByTheKeyDigitOfEachPosition) {
     const AnsiString a1 = At(1), a2 = At(2), a3 = At(3), a4 = At(4), a96 = At(96), a97 = At(97);
     const struct {
         const char* key;
@@ -312,7 +320,7 @@ TEST_F(Engine, ShiftMovesByTheKeyDigitOfEachPosition) {
     EXPECT_TRUE(presenter.Take().empty());
 }
 
-TEST_F(Engine, ShiftRaisesConversionAndRangeErrors) {
+TEST_P(Engine, ShiftRaisesConversionAndRangeErrors) {
     const AnsiString a1 = At(1);
     // A non-digit key character, named in the message, at the first position that uses it.
     EXPECT_EQ(ErrorOf([&] { engine.ShiftText("12 ", a1 + a1, 'o'); }), "");
@@ -339,7 +347,7 @@ TEST_F(Engine, ShiftRaisesConversionAndRangeErrors) {
     EXPECT_TRUE(presenter.Take().empty());
 }
 
-TEST_F(Engine, ShiftDecodingUndoesEncoding) {
+TEST_P(Engine, ShiftDecodingUndoesEncoding) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> digit(0, 9), keyLength(1, 9), textLength(0, 300);
     for (int round = 0; round < 200; ++round) {
@@ -354,7 +362,7 @@ TEST_F(Engine, ShiftDecodingUndoesEncoding) {
     }
 }
 
-TEST_F(Engine, ShiftCoderGivesTheSameBytesPieceByPiece) {
+TEST_P(Engine, ShiftCoderGivesTheSameBytesPieceByPiece) {
     std::mt19937 rng(11);
     const AnsiString text = RandomAlphabetText(rng, 1000) + "\t\r\n";
     const AnsiString key = "93817";
@@ -370,7 +378,7 @@ TEST_F(Engine, ShiftCoderGivesTheSameBytesPieceByPiece) {
 
 // --- keypad code ---
 
-TEST_F(Engine, KeypadWritesRunsOfOneDigitClosedByABar) {
+TEST_P(Engine, KeypadWritesRunsOfOneDigitClosedByABar) {
     const struct {
         AnsiString text;
         const char* code;
@@ -396,7 +404,7 @@ TEST_F(Engine, KeypadWritesRunsOfOneDigitClosedByABar) {
               engine.KeypadEncode("a") + "||" + engine.KeypadEncode("b") + "|");
 }
 
-TEST_F(Engine, KeypadRoundTripsTheAlphabetWithOneBarPerCharacter) {
+TEST_P(Engine, KeypadRoundTripsTheAlphabetWithOneBarPerCharacter) {
     std::mt19937 rng(3);
     const AnsiString text = engine.KeypadAlphabet + RandomAlphabetText(rng, 2000);
     const AnsiString code = engine.KeypadEncode(text);
@@ -413,14 +421,14 @@ TEST_F(Engine, KeypadRoundTripsTheAlphabetWithOneBarPerCharacter) {
     EXPECT_EQ(engine.KeypadDecode("0123456789"), AnsiString());
 }
 
-TEST_F(Engine, KeypadDecodeCountsGroupsAndReadsOnlyTheirFirstCharacter) {
+TEST_P(Engine, KeypadDecodeCountsGroupsAndReadsOnlyTheirFirstCharacter) {
     EXPECT_EQ(engine.KeypadDecode("00000000000|"), At(11));
     EXPECT_EQ(engine.KeypadDecode("3abc|"), At(34));
     EXPECT_EQ(engine.KeypadDecode("3\t|\xF5"), At(32));
     EXPECT_EQ(engine.KeypadDecode(AnsiString::StringOfChar('0', 97) + "|"), At(97));
 }
 
-TEST_F(Engine, KeypadDecodeRaisesOnBadGroups) {
+TEST_P(Engine, KeypadDecodeRaisesOnBadGroups) {
     const std::string range = "Range check error";
     const struct {
         AnsiString code;
@@ -443,7 +451,7 @@ TEST_F(Engine, KeypadDecodeRaisesOnBadGroups) {
     EXPECT_TRUE(presenter.Take().empty());
 }
 
-TEST_F(Engine, KeypadCoderDecodesPieceByPiece) {
+TEST_P(Engine, KeypadCoderDecodesPieceByPiece) {
     const KeypadCoder coder(engine.KeypadAlphabet, engine.KeypadGroupWidth);
     const std::string code = std::string(engine.KeypadEncode("a|Zq\xF5").view()) + "3abc|99";
     const std::string whole(engine.KeypadDecode(code).view());
@@ -471,7 +479,7 @@ TEST_F(Engine, KeypadCoderDecodesPieceByPiece) {
     }
 }
 
-TEST_F(Engine, EveryOperationTakesAnEmptyTextWithoutAMessage) {
+TEST_P(Engine, EveryOperationTakesAnEmptyTextWithoutAMessage) {
     EXPECT_EQ(engine.BinaryEncode(""), AnsiString());
     EXPECT_EQ(engine.BinaryDecode(""), AnsiString());
     EXPECT_EQ(engine.ShiftText("9381", "", 'o'), AnsiString());
