@@ -11,7 +11,9 @@
 
 // GCC 12 takes the undefined source of its own permute intrinsics for a use of an
 // uninitialised value.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define SKALMO_AVX512                                                                              \
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
