@@ -3,9 +3,12 @@
 # how the time grows from 16 MiB to 64 MiB and the peak memory.
 #
 #   bench/cli/compare.sh [path/to/skalmo] [rounds]
+#   SKALMO_KERNELS=portable bench/cli/compare.sh [path/to/skalmo] [rounds]
 #
 # Every command reads a file and writes to /dev/null; skalmo runs with --cp1250. The last pair
-# decodes binary code wrapped at 76 columns with -i. Each round
+# decodes binary code wrapped at 76 columns with -i. SKALMO_KERNELS (portable, avx2 or avx512)
+# is passed to skalmo, which then runs that kernel target instead of the widest one the
+# processor has; the header names it, "default" when unset. Each round
 # runs every command once, in turn, so that a slow moment of the machine hits all of them;
 # the figures are medians over the rounds.
 set -euo pipefail
@@ -17,6 +20,30 @@ rounds=${2:-7}
 for tool in basenc tr /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing" >&2; exit 2; }
 done
+
+# The kernel target skalmo runs, and the ones this processor could run.
+case ${SKALMO_KERNELS:-} in
+"")
+    unset SKALMO_KERNELS
+    kernels=default
+    ;;
+portable | avx2 | avx512)
+    export SKALMO_KERNELS
+    kernels=$SKALMO_KERNELS
+    ;;
+*)
+    echo "compare.sh: SKALMO_KERNELS must be portable, avx2 or avx512, not $SKALMO_KERNELS" >&2
+    exit 2
+    ;;
+esac
+has_flags() { # flag...
+    local f
+    for f in "$@"; do grep -qw -- "$f" /proc/cpuinfo 2>/dev/null || return 1; done
+}
+processor=portable
+has_flags avx2 bmi2 && processor+=" avx2"
+has_flags avx512bw avx512vl avx512vbmi avx512_vbmi2 && processor+=" avx512"
+echo "Kernels: SKALMO_KERNELS=$kernels (this processor has: $processor)"
 
 work=$(mktemp -d /tmp/skalmo-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -30,8 +57,15 @@ alphabet=$(printf 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\341\351\
 plain=${alphabet:0:96}
 # Every byte value onto an alphabet character, near uniformly.
 all_bytes="-$plain$plain${plain:0:63}"
-# The same bytes mapped as a shift by 3 would (the "-" onto itself).
+# The same bytes mapped as a shift by 3 would (the "-" onto itself). tr's speed does not depend
+# on the mapping, so this one row is the peer of every shift row, decode included.
 rotated="${plain:3}${plain:0:3}-"
+# A long key, so that the key digit of a position is not a short repeat. It has the digits 1 to
+# 9 only: a forward shift by 0 fails on a character outside the alphabet, so without a 0 the
+# shift cannot fail on these texts (nor on any other). Every text of alphabet characters is
+# also a valid code for decoding, so the shift decoders read the same texts.
+long_key=3141592653589793238462643383279592884
+[[ ${#long_key} -eq 37 && $long_key =~ ^[1-9]+$ ]] || { echo "compare.sh: bad long key" >&2; exit 2; }
 
 echo "Preparing the inputs in $work ..."
 head -c $((64 * MiB)) /dev/urandom | tr '\000-\377' "$all_bytes" >"$work/text64"
@@ -61,6 +95,9 @@ commands=(
     "skalmo binary decode|$skalmo decode binary --cp1250 $work/binarySIZE"
     "basenc decode|basenc -d --base2msbf $work/binarySIZE"
     "skalmo shift encode|$skalmo encode shift --key 9381 --cp1250 $work/textSIZE"
+    "skalmo shift decode|$skalmo decode shift --key 9381 --cp1250 $work/textSIZE"
+    "skalmo shift encode 37|$skalmo encode shift --key $long_key --cp1250 $work/textSIZE"
+    "skalmo shift decode 37|$skalmo decode shift --key $long_key --cp1250 $work/textSIZE"
     "tr|tr $alphabet $rotated"
     "skalmo keypad encode|$skalmo encode keypad --cp1250 $work/textSIZE"
     "skalmo keypad decode|$skalmo decode keypad --cp1250 $work/keypadSIZE"
@@ -99,12 +136,13 @@ for key in "${!times[@]}"; do
 done
 
 echo
+echo "Kernels: SKALMO_KERNELS=$kernels"
 echo "Medians over $rounds rounds, in seconds: wall time, and CPU time (user + system), which"
 echo "a machine busy with other work disturbs less:"
-printf '  %-22s %9s %9s %9s %9s\n' command "wall 64M" "wall 16M" "cpu 64M" "cpu 16M"
+printf '  %-23s %9s %9s %9s %9s\n' command "wall 64M" "wall 16M" "cpu 64M" "cpu 16M"
 for entry in "${commands[@]}"; do
     name=${entry%%|*}
-    printf '  %-22s %9.3f %9.3f %9.3f %9.3f\n' "$name" "${med[$name@64]}" "${med[$name@16]}" \
+    printf '  %-23s %9.3f %9.3f %9.3f %9.3f\n' "$name" "${med[$name@64]}" "${med[$name@16]}" \
         "${medcpu[$name@64]}" "${medcpu[$name@16]}"
 done
 
@@ -122,11 +160,14 @@ check() { # label goal ours peer
 echo
 echo "Speed ratios (peer time / skalmo time, 64 MiB inputs), by wall time and by CPU time:"
 printf '  %-46s %7s %7s\n' "" wall cpu
-check "binary encode vs basenc --base2msbf -w0" 4 'skalmo binary encode' 'basenc encode'
-check "binary decode vs basenc -d --base2msbf" 2 'skalmo binary decode' 'basenc decode'
-check "shift encode (key 9381) vs tr" 1 'skalmo shift encode' tr
-check "keypad encode vs basenc encode" 3 'skalmo keypad encode' 'basenc encode'
-check "keypad decode vs basenc decode, per code byte" 1.5 'skalmo keypad decode' 'basenc decode'
+check "binary encode vs basenc --base2msbf -w0" 10 'skalmo binary encode' 'basenc encode'
+check "binary decode vs basenc -d --base2msbf" 10 'skalmo binary decode' 'basenc decode'
+check "shift encode (key 9381) vs tr" 3 'skalmo shift encode' tr
+check "shift decode (key 9381) vs tr" 3 'skalmo shift decode' tr
+check "shift encode (37-digit key) vs tr" 3 'skalmo shift encode 37' tr
+check "shift decode (37-digit key) vs tr" 3 'skalmo shift decode 37' tr
+check "keypad encode vs basenc encode" 8 'skalmo keypad encode' 'basenc encode'
+check "keypad decode vs basenc decode, per code byte" 4 'skalmo keypad decode' 'basenc decode'
 check "binary decode -i vs basenc -d -i (wrapped)" 1 'skalmo binary decode -i' 'basenc decode -i'
 
 echo
@@ -136,13 +177,13 @@ for entry in "${commands[@]}"; do
     case $name in skalmo*) ;; *) continue ;; esac
     r=$(awk -v a="${med[$name@64]}" -v b="${med[$name@16]}" 'BEGIN { printf "%.2f", a / b }')
     c=$(awk -v a="${medcpu[$name@64]}" -v b="${medcpu[$name@16]}" 'BEGIN { printf "%.2f", a / b }')
-    printf '  %-22s %6s %6s  %s\n' "$name" "$r" "$c" \
+    printf '  %-23s %6s %6s  %s\n' "$name" "$r" "$c" \
         "$(awk -v r="$r" 'BEGIN { print (r <= 4.6) ? "met" : "MISSED" }')"
 done
 
 echo
 echo "Peak memory (maximum resident set, /usr/bin/time -v), 64 MiB inputs, output to /dev/null:"
-printf '  %-22s %10s %10s %10s %8s\n' command "peak MiB" "input" "output" "budget"
+printf '  %-23s %10s %10s %10s %8s\n' command "peak MiB" "input" "output" "budget"
 for entry in "${commands[@]}"; do
     name=${entry%%|*}
     case $name in skalmo*) ;; *) continue ;; esac
@@ -155,6 +196,6 @@ for entry in "${commands[@]}"; do
     in_bytes=$(stat -c %s "$input")
     awk -v k="$kib" -v i="$in_bytes" -v o="$out_bytes" -v n="$name" 'BEGIN {
         peak = k / 1024; inp = i / 1048576; outp = o / 1048576; budget = inp + outp + 64
-        printf "  %-22s %10.1f %10.1f %10.1f %8.1f  %s\n", n, peak, inp, outp, budget, (peak <= budget) ? "met" : "MISSED"
+        printf "  %-23s %10.1f %10.1f %10.1f %8.1f  %s\n", n, peak, inp, outp, budget, (peak <= budget) ? "met" : "MISSED"
     }'
 done

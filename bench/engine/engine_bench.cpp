@@ -1,9 +1,21 @@
-// The engine's six operations on texts of alphabet characters; bytes/s count the input.
+// The engine's six operations on texts of alphabet characters (bytes/s count the input), and
+// the buffer loops behind them on every kernel target the processor has, beside memcpy.
+//
+// The loops are named LOOP/TARGET/N, N being the bytes a pass writes (about N for the keypad
+// encoder, whose runs differ in length); Memcpy/N copies N bytes. Each reports "written", the
+// bytes written per second, so a loop's written divided by memcpy's at the same N is the share
+// of the store bandwidth it reaches. bench/engine/fractions.sh prints that table.
+#include "engine/Coders.h"
+#include "engine/Kernels.h"
 #include "engine/skalmo.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,54 +65,161 @@ void KeypadDecode(benchmark::State& state) {
         [](const AnsiString& t) { return Engine().KeypadDecode(t); });
 }
 
-// The loops behind them, into a buffer reused across iterations as the command line does.
+// --- The buffer loops ---
+
+// The output sizes of the loops and of memcpy: within the first caches, about a second-level
+// cache, and well beyond it, where memory bounds the stores.
+constexpr std::array<std::int64_t, 3> kOutputSizes = {1 << 16, 1 << 20, 1 << 24};
+
+// A key of 37 digits, so that a position's digit is not a short repeat; no 0, so the forward
+// shift cannot fail and takes its unchecked path, as a key with a 0 does not.
+constexpr std::string_view kLongKey = "3141592653589793238462643383279592884";
+
+void CountWritten(benchmark::State& state, std::size_t written) {
+    state.counters["written"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(written),
+                           benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
+}
+
+// Runs `op`, which returns the bytes it wrote, into a buffer reused across iterations as the
+// command line does.
 void RunInto(benchmark::State& state, const AnsiString& input, std::size_t room, auto op) {
     std::string out(room, '\0');
+    std::size_t written = 0;
     for (auto _ : state) {
-        op(input.view(), out.data());
+        written = op(input.view(), out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * input.Length());
+    CountWritten(state, written);
+}
+
+auto OutputSize(const benchmark::State& state) {
+    return static_cast<std::size_t>(state.range(0));
 }
 
 void BinaryEncodeLoop(benchmark::State& state) {
-    const AnsiString text = Text(state.range(0));
+    const AnsiString text = Text(OutputSize(state) / 8);
     RunInto(state, text, static_cast<std::size_t>(text.Length()) * 8,
-            [](std::string_view t, char* out) { BinaryEncodeInto(t, out); });
+            [](std::string_view t, char* out) {
+                BinaryEncodeInto(t, out);
+                return t.size() * 8;
+            });
 }
 void BinaryDecodeLoop(benchmark::State& state) {
-    const AnsiString code = Engine().BinaryEncode(Text(state.range(0) / 8));
-    RunInto(state, code, code.Length() / 8,
-            [](std::string_view t, char* out) { BinaryDecodeInto(t, out); });
+    const AnsiString code = Engine().BinaryEncode(Text(OutputSize(state)));
+    RunInto(state, code, code.Length() / 8, [&](std::string_view t, char* out) {
+        if (!BinaryDecodeInto(t, out))
+            state.SkipWithError("the binary code did not decode");
+        return t.size() / 8;
+    });
 }
-void ShiftLoop(benchmark::State& state) {
-    const ShiftCoder coder(Engine().ShiftAlphabet, PositionsOf(Engine().ShiftAlphabet), "9381",
-                           'o');
-    const AnsiString text = Text(state.range(0));
-    RunInto(state, text, text.Length(),
-            [&](std::string_view t, char* out) { coder.Apply(t, 0, out); });
+void RunShift(benchmark::State& state, std::string_view key, char direction) {
+    const ShiftCoder coder(Engine().ShiftAlphabet, PositionsOf(Engine().ShiftAlphabet), key,
+                           direction);
+    // Every text of alphabet characters is also a code the shift decodes.
+    const AnsiString text = Text(OutputSize(state));
+    RunInto(state, text, text.Length(), [&](std::string_view t, char* out) {
+        coder.Apply(t, 0, out);
+        return t.size();
+    });
+}
+void ShiftEncodeLoop(benchmark::State& state) {
+    RunShift(state, "9381", 'o');
+}
+void ShiftDecodeLoop(benchmark::State& state) {
+    RunShift(state, "9381", 'v');
+}
+void ShiftLongKeyLoop(benchmark::State& state) {
+    RunShift(state, kLongKey, 'o');
 }
 void KeypadEncodeLoop(benchmark::State& state) {
     const KeypadCoder coder(Engine().KeypadAlphabet, Engine().KeypadGroupWidth);
-    const AnsiString text = Text(state.range(0));
-    RunInto(state, text, text.Length() * coder.MaxRunLength() + 16,
-            [&](std::string_view t, char* out) { coder.EncodeInto(t, out); });
+    // The longest text whose code fits the output size; every character codes to 2 bytes or more.
+    const AnsiString all = Text(OutputSize(state) / 2);
+    std::size_t length = 0;
+    for (std::size_t i = 0, used = 0; i < all.view().size(); ++i) {
+        used += coder.EncodedLength(all.view().substr(i, 1));
+        if (used > OutputSize(state))
+            break;
+        length = i + 1;
+    }
+    const AnsiString text(all.view().substr(0, length));
+    RunInto(state, text, coder.EncodedLength(text.view()) + 16, [&](std::string_view t, char* out) {
+        return static_cast<std::size_t>(coder.EncodeInto(t, out) - out);
+    });
 }
 void KeypadDecodeLoop(benchmark::State& state) {
     const KeypadCoder coder(Engine().KeypadAlphabet, Engine().KeypadGroupWidth);
-    const AnsiString code = Engine().KeypadEncode(Text(state.range(0) / 6));
+    const AnsiString code = Engine().KeypadEncode(Text(OutputSize(state)));
     RunInto(state, code, code.Length(),
-            [&](std::string_view t, char* out) { coder.DecodeInto(t, out); });
+            [&](std::string_view t, char* out) { return coder.DecodeInto(t, out); });
+}
+
+void Memcpy(benchmark::State& state) {
+    const std::string from(Text(OutputSize(state)).view());
+    std::string to(from.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(from.size()));
+    CountWritten(state, from.size());
+}
+
+// Makes the loops use one kernel target while it lives, and the one before afterwards.
+class TargetInUse {
+public:
+    explicit TargetInUse(kernels::Target target)
+        : before_(kernels::Active()), ok_(kernels::Use(target)) {}
+    ~TargetInUse() { kernels::Use(before_); }
+    TargetInUse(const TargetInUse&) = delete;
+    TargetInUse& operator=(const TargetInUse&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    kernels::Target before_;
+    bool ok_;
+};
+
+void RegisterLoops() {
+    struct Loop {
+        const char* name;
+        void (*run)(benchmark::State&);
+    };
+    const std::array loops = {
+        Loop{"BinaryEncodeLoop", BinaryEncodeLoop}, Loop{"BinaryDecodeLoop", BinaryDecodeLoop},
+        Loop{"ShiftEncodeLoop", ShiftEncodeLoop},   Loop{"ShiftDecodeLoop", ShiftDecodeLoop},
+        Loop{"ShiftLongKeyLoop", ShiftLongKeyLoop}, Loop{"KeypadEncodeLoop", KeypadEncodeLoop},
+        Loop{"KeypadDecodeLoop", KeypadDecodeLoop},
+    };
+    const std::vector<kernels::Target> targets = kernels::Available();
+    for (const Loop& loop : loops) {
+        for (const kernels::Target target : targets) {
+            const std::string name =
+                std::string(loop.name) + "/" + std::string(kernels::Name(target));
+            auto* b = benchmark::RegisterBenchmark(
+                name.c_str(), [run = loop.run, target](benchmark::State& state) {
+                    const TargetInUse in_use(target);
+                    if (!in_use.Ok()) {
+                        state.SkipWithError("the processor lacks this kernel target");
+                        return;
+                    }
+                    run(state);
+                });
+            for (const std::int64_t n : kOutputSizes)
+                b->Arg(n);
+        }
+    }
+    auto* b = benchmark::RegisterBenchmark("Memcpy", Memcpy);
+    for (const std::int64_t n : kOutputSizes)
+        b->Arg(n);
 }
 
 } // namespace
-
-BENCHMARK(BinaryEncodeLoop)->Arg(1 << 16);
-BENCHMARK(BinaryDecodeLoop)->Arg(1 << 16);
-BENCHMARK(ShiftLoop)->Arg(1 << 16);
-BENCHMARK(KeypadEncodeLoop)->Arg(1 << 16);
-BENCHMARK(KeypadDecodeLoop)->Arg(1 << 16);
 
 BENCHMARK(BinaryEncode)->Arg(1 << 10)->Arg(1 << 20);
 BENCHMARK(BinaryDecode)->Arg(1 << 10)->Arg(1 << 20);
@@ -108,3 +227,13 @@ BENCHMARK(ShiftEncode)->Arg(1 << 10)->Arg(1 << 20);
 BENCHMARK(ShiftDecode)->Arg(1 << 10)->Arg(1 << 20);
 BENCHMARK(KeypadEncode)->Arg(1 << 10)->Arg(1 << 20);
 BENCHMARK(KeypadDecode)->Arg(1 << 10)->Arg(1 << 20);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RegisterLoops();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
