@@ -150,8 +150,9 @@ struct Whole {
 
 int CodeBinary(Whole& w, bool& written) {
     if (w.options.encode) {
+        BinaryEncoder encoder(w.writer);
         for (const Unit& unit : w.units)
-            written = written && EncodeBinaryStream(unit.code, w.writer) && w.EndUnit();
+            written = written && encoder.Code(unit.code, 0, nullptr) && w.EndUnit();
         return kSuccess;
     }
     // Every unit is checked before any is decoded.
@@ -195,10 +196,10 @@ int CodeShift(Whole& w, const AnsiString& key, bool& written) {
                 return Raised(w.errors, e, PlaceOf(w.text, unit.TextIndex(failedAt)));
             }
         }
+    ShiftEncoder encoder(coder, w.writer);
     for (const Unit& unit : w.units) {
         LostCounter counter(w.lost, finder, unit);
-        written =
-            written && ShiftStream(coder, unit.code, w.writer, counter.IfNeeded()) && w.EndUnit();
+        written = written && encoder.Code(unit.code, 0, counter.IfNeeded()) && w.EndUnit();
     }
     return kSuccess;
 }
@@ -209,11 +210,10 @@ int CodeKeypad(Whole& w, ByteBuffer& result, bool& written) {
         const OutsideFinder finder(coder.Positions());
         if (!CountFirst(w.options, finder, w.units, w.text, w.lost, w.errors))
             return kRefused;
+        KeypadEncoder encoder(coder, w.writer);
         for (const Unit& unit : w.units) {
             LostCounter counter(w.lost, finder, unit);
-            written = written &&
-                      EncodeKeypadStream(coder, unit.code, w.writer, counter.IfNeeded()) &&
-                      w.EndUnit();
+            written = written && encoder.Code(unit.code, 0, counter.IfNeeded()) && w.EndUnit();
         }
         return kSuccess;
     }

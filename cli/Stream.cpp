@@ -181,43 +181,49 @@ bool ResultWriter::EndLine() {
     return converted_.size() < kConvertChunk || flushGathered();
 }
 
-bool EncodeBinaryStream(std::string_view text, ResultWriter& writer) {
-    ByteBuffer out;
-    out.Reserve(kBinaryChunk * 8);
-    for (std::size_t at = 0; at < text.size(); at += kBinaryChunk) {
-        const std::string_view chunk = text.substr(at, kBinaryChunk);
-        BinaryEncodeInto(chunk, out.data());
-        if (!writer.WriteAscii({out.data(), chunk.size() * 8}))
+BinaryEncoder::BinaryEncoder(ResultWriter& writer) : writer_(writer) {
+    out_.Reserve(kBinaryChunk * 8);
+}
+
+bool BinaryEncoder::Code(std::string_view piece, std::size_t, PieceSeen*) {
+    for (std::size_t at = 0; at < piece.size(); at += kBinaryChunk) {
+        const std::string_view chunk = piece.substr(at, kBinaryChunk);
+        BinaryEncodeInto(chunk, out_.data());
+        if (!writer_.WriteAscii({out_.data(), chunk.size() * 8}))
             return false;
     }
     return true;
 }
 
-bool EncodeKeypadStream(const KeypadCoder& coder, std::string_view text, ResultWriter& writer,
-                        PieceSeen* seen) {
-    ByteBuffer out;
-    out.Reserve(kKeypadChunk * coder.MaxRunLength() + 16);
-    for (std::size_t at = 0; at < text.size(); at += kKeypadChunk) {
-        const std::string_view chunk = text.substr(at, kKeypadChunk);
-        const char* end = coder.EncodeInto(chunk, out.data());
+KeypadEncoder::KeypadEncoder(const KeypadCoder& coder, ResultWriter& writer)
+    : coder_(coder), writer_(writer) {
+    out_.Reserve(kKeypadChunk * coder.MaxRunLength() + 16);
+}
+
+bool KeypadEncoder::Code(std::string_view piece, std::size_t base, PieceSeen* seen) {
+    for (std::size_t at = 0; at < piece.size(); at += kKeypadChunk) {
+        const std::string_view chunk = piece.substr(at, kKeypadChunk);
+        const char* end = coder_.EncodeInto(chunk, out_.data());
         if (seen)
-            seen->Seen(at, chunk);
-        if (!writer.WriteAscii({out.data(), static_cast<std::size_t>(end - out.data())}))
+            seen->Seen(base + at, chunk);
+        if (!writer_.WriteAscii({out_.data(), static_cast<std::size_t>(end - out_.data())}))
             return false;
     }
     return true;
 }
 
-bool ShiftStream(const ShiftCoder& coder, std::string_view text, ResultWriter& writer,
-                 PieceSeen* seen) {
-    ByteBuffer out;
-    out.Reserve(kShiftChunk);
-    for (std::size_t at = 0; at < text.size(); at += kShiftChunk) {
-        const std::string_view chunk = text.substr(at, kShiftChunk);
-        coder.Apply(chunk, at, out.data());
+ShiftEncoder::ShiftEncoder(const ShiftCoder& coder, ResultWriter& writer)
+    : coder_(coder), writer_(writer) {
+    out_.Reserve(kShiftChunk);
+}
+
+bool ShiftEncoder::Code(std::string_view piece, std::size_t base, PieceSeen* seen) {
+    for (std::size_t at = 0; at < piece.size(); at += kShiftChunk) {
+        const std::string_view chunk = piece.substr(at, kShiftChunk);
+        coder_.Apply(chunk, base + at, out_.data());
         if (seen)
-            seen->Seen(at, chunk);
-        if (!writer.Write({out.data(), chunk.size()}))
+            seen->Seen(base + at, chunk);
+        if (!writer_.Write({out_.data(), chunk.size()}))
             return false;
     }
     return true;

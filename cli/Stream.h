@@ -84,15 +84,54 @@ protected:
     ~PieceSeen() = default;
 };
 
-// The encoders write as they go; false when writing failed. `seen` may be null.
-bool EncodeBinaryStream(std::string_view text, ResultWriter& writer);
-bool EncodeKeypadStream(const KeypadCoder& coder, std::string_view text, ResultWriter& writer,
-                        PieceSeen* seen);
+// The encoders, over one text or over consecutive pieces of one, each through an output buffer
+// of its own that is reused from piece to piece. Code() writes the code of `piece`, which
+// starts at `at` in the text, as it goes, tells `seen` (which may be null) of every part of it,
+// and returns false when writing failed.
+class PieceEncoder {
+public:
+    virtual bool Code(std::string_view piece, std::size_t at, PieceSeen* seen) = 0;
+
+protected:
+    ~PieceEncoder() = default;
+};
+
+// The binary code loses no character: it tells nobody.
+class BinaryEncoder final : public PieceEncoder {
+public:
+    explicit BinaryEncoder(ResultWriter& writer);
+    bool Code(std::string_view piece, std::size_t at, PieceSeen* seen) override;
+
+private:
+    ResultWriter& writer_;
+    ByteBuffer out_;
+};
+
+class KeypadEncoder final : public PieceEncoder {
+public:
+    KeypadEncoder(const KeypadCoder& coder, ResultWriter& writer);
+    bool Code(std::string_view piece, std::size_t at, PieceSeen* seen) override;
+
+private:
+    const KeypadCoder& coder_;
+    ResultWriter& writer_;
+    ByteBuffer out_;
+};
+
 // The shift cipher writes as it goes too, so the text must be known to pass (TryShift) unless
-// the coder cannot fail.
-bool ShiftStream(const ShiftCoder& coder, std::string_view text, ResultWriter& writer,
-                 PieceSeen* seen);
-// Runs the shift over `text` without keeping the result: raises what ShiftStream would raise,
+// the coder cannot fail. `at` is the text position that picks the key digit.
+class ShiftEncoder final : public PieceEncoder {
+public:
+    ShiftEncoder(const ShiftCoder& coder, ResultWriter& writer);
+    bool Code(std::string_view piece, std::size_t at, PieceSeen* seen) override;
+
+private:
+    const ShiftCoder& coder_;
+    ResultWriter& writer_;
+    ByteBuffer out_;
+};
+
+// Runs the shift over `text` without keeping the result: raises what ShiftEncoder would raise,
 // with the index in `text` of the failing character in `failedAt`.
 void TryShift(const ShiftCoder& coder, std::string_view text, std::size_t& failedAt);
 
