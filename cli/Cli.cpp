@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include <fcntl.h>
@@ -115,6 +116,62 @@ int DecodeAsRead(const Options& options, const skalmo& engine, int fd, ResultWri
     if (presenter.shown)
         return kRefused;
     return Finish(writer, writer.Write(result.view()), errors);
+}
+
+// --- encoding code page 1250 input as it is read ---
+
+// Whether the encoder may read its input piece by piece: the text is coded as it was read, whole
+// (no UTF-8 conversion, no lines) and with nothing to refuse before writing. The shift cipher
+// asks its coder too.
+bool EncodesAsRead(const Options& options) {
+    return options.encode && options.cp1250 && !options.lines && !options.strict;
+}
+
+int StreamEncoded(const Options& options, int fd, PieceEncoder& encoder, LostAsRead* lost,
+                  ResultWriter& writer, const ErrorLines& errors) {
+    int error = 0;
+    switch (EncodeAsRead(fd, encoder, lost, error)) {
+    case StreamEnd::ReadFailed:
+        return Unreadable(options, errors, error);
+    case StreamEnd::WriteFailed:
+        return Finish(writer, false, errors);
+    case StreamEnd::Done:
+        break;
+    }
+    const int status = Finish(writer, true, errors);
+    if (status == kSuccess && lost)
+        lost->Warn(options, errors);
+    return status;
+}
+
+// The run's status, or nothing when the text must be read whole after all.
+std::optional<int> EncodeAsRead(const Options& options, const skalmo& engine, const AnsiString& key,
+                                int fd, ResultWriter& writer, const ErrorLines& errors) {
+    switch (options.code) {
+    case Code::Binary: {
+        BinaryEncoder encoder(writer);
+        return StreamEncoded(options, fd, encoder, nullptr, writer, errors);
+    }
+    case Code::Keypad: {
+        const KeypadCoder& coder = engine.KeypadLoops();
+        KeypadEncoder encoder(coder, writer);
+        const OutsideFinder finder(coder.Positions());
+        LostAsRead lost(finder);
+        return StreamEncoded(options, fd, encoder, &lost, writer, errors);
+    }
+    case Code::Shift: {
+        const ShiftCoder coder(engine.ShiftAlphabet, engine.ShiftPositionTable(), key.view(), 'o');
+        // A forward shift by a digit 0 fails on a character outside the alphabet: the whole text
+        // is tried first.
+        if (!coder.CannotFail())
+            return std::nullopt;
+        ShiftEncoder encoder(coder, writer);
+        const OutsideFinder finder(engine.ShiftPositionTable());
+        LostAsRead lost(finder);
+        return StreamEncoded(options, fd, encoder, &lost, writer, errors);
+    }
+    }
+    return std::nullopt;
 }
 
 // --- coding the whole text ---
@@ -253,6 +310,10 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
     ResultWriter writer(out, !options.cp1250, options.wrap, options.lines);
     if (DecodesAsRead(options))
         return DecodeAsRead(options, engine, input.fd(), writer, errors, presenter);
+    if (EncodesAsRead(options))
+        if (const std::optional<int> status =
+                EncodeAsRead(options, engine, key.key, input.fd(), writer, errors))
+            return *status;
 
     ByteBuffer bytes;
     int error = 0;

@@ -22,7 +22,6 @@ constexpr std::size_t kConvertChunk = std::size_t{1} << 16;
 constexpr std::size_t kBinaryChunk = std::size_t{16} << 10;
 constexpr std::size_t kKeypadChunk = std::size_t{32} << 10;
 constexpr std::size_t kShiftChunk = std::size_t{64} << 10;
-constexpr std::size_t kReadChunk = std::size_t{128} << 10;
 
 // Large buffers are touched once from end to end: huge pages cut the page faults 512-fold.
 void AdviseHugePages(char* data, std::size_t capacity) {
@@ -227,6 +226,31 @@ bool ShiftEncoder::Code(std::string_view piece, std::size_t base, PieceSeen* see
             return false;
     }
     return true;
+}
+
+StreamEnd EncodeAsRead(int fd, PieceEncoder& encoder, PieceSeen* seen, int& error) {
+    ByteBuffer chunk;
+    chunk.Reserve(kReadChunk + 2);
+    std::size_t carry = 0, at = 0;
+    for (;;) {
+        const ssize_t got = ReadSome(fd, chunk.data() + carry, kReadChunk, error);
+        if (got < 0)
+            return StreamEnd::ReadFailed;
+        if (got == 0)
+            break;
+        const std::size_t have = carry + static_cast<std::size_t>(got);
+        // The last two bytes may be the final line break: they wait for the next piece.
+        const std::size_t usable = have - std::min<std::size_t>(have, 2);
+        if (usable && !encoder.Code({chunk.data(), usable}, at, seen))
+            return StreamEnd::WriteFailed;
+        at += usable;
+        carry = have - usable;
+        std::memmove(chunk.data(), chunk.data() + usable, carry);
+    }
+    const std::size_t rest = WithoutFinalLineBreak({chunk.data(), carry});
+    if (rest && !encoder.Code({chunk.data(), rest}, at, seen))
+        return StreamEnd::WriteFailed;
+    return StreamEnd::Done;
 }
 
 void TryShift(const ShiftCoder& coder, std::string_view text, std::size_t& failedAt) {

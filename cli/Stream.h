@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+// The size of the pieces that input read piece by piece is read in. Encoders measured as fast
+// with 256 KiB or 512 KiB, a little slower with 1 MiB.
+inline constexpr std::size_t kReadChunk = std::size_t{128} << 10;
+
 // A growable byte buffer on malloc/realloc: large blocks grow in place by remapping instead
 // of copying, so reading a pipe never holds the text twice.
 class ByteBuffer {
@@ -130,6 +134,15 @@ private:
     ResultWriter& writer_;
     ByteBuffer out_;
 };
+
+// How reading and coding a text as it is read ended.
+enum class StreamEnd { Done, ReadFailed, WriteFailed };
+
+// Reads the text from `fd` through one reused buffer and codes it with `encoder` piece by piece
+// as it is read, writing as it goes. The input's final line break (WithoutFinalLineBreak) is
+// held back from piece to piece and never coded. ReadFailed sets `error` to errno's value; the
+// code of the pieces before it may have been written by then.
+StreamEnd EncodeAsRead(int fd, PieceEncoder& encoder, PieceSeen* seen, int& error);
 
 // Runs the shift over `text` without keeping the result: raises what ShiftEncoder would raise,
 // with the index in `text` of the failing character in `failedAt`.
