@@ -180,9 +180,11 @@ bool ResultWriter::EndLine() {
     return converted_.size() < kConvertChunk || flushGathered();
 }
 
-BinaryEncoder::BinaryEncoder(ResultWriter& writer) : writer_(writer) {
-    out_.Reserve(kBinaryChunk * 8);
+PieceEncoder::PieceEncoder(ResultWriter& writer, std::size_t room) : writer_(writer) {
+    out_.Reserve(room);
 }
+
+BinaryEncoder::BinaryEncoder(ResultWriter& writer) : PieceEncoder(writer, kBinaryChunk * 8) {}
 
 bool BinaryEncoder::Code(std::string_view piece, std::size_t, PieceSeen*) {
     for (std::size_t at = 0; at < piece.size(); at += kBinaryChunk) {
@@ -195,9 +197,7 @@ bool BinaryEncoder::Code(std::string_view piece, std::size_t, PieceSeen*) {
 }
 
 KeypadEncoder::KeypadEncoder(const KeypadCoder& coder, ResultWriter& writer)
-    : coder_(coder), writer_(writer) {
-    out_.Reserve(kKeypadChunk * coder.MaxRunLength() + 16);
-}
+    : PieceEncoder(writer, kKeypadChunk * coder.MaxRunLength() + 16), coder_(coder) {}
 
 bool KeypadEncoder::Code(std::string_view piece, std::size_t base, PieceSeen* seen) {
     for (std::size_t at = 0; at < piece.size(); at += kKeypadChunk) {
@@ -212,9 +212,7 @@ bool KeypadEncoder::Code(std::string_view piece, std::size_t base, PieceSeen* se
 }
 
 ShiftEncoder::ShiftEncoder(const ShiftCoder& coder, ResultWriter& writer)
-    : coder_(coder), writer_(writer) {
-    out_.Reserve(kShiftChunk);
-}
+    : PieceEncoder(writer, kShiftChunk), coder_(coder) {}
 
 bool ShiftEncoder::Code(std::string_view piece, std::size_t base, PieceSeen* seen) {
     for (std::size_t at = 0; at < piece.size(); at += kShiftChunk) {

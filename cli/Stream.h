@@ -97,7 +97,12 @@ public:
     virtual bool Code(std::string_view piece, std::size_t at, PieceSeen* seen) = 0;
 
 protected:
+    // `room`: the size of the output buffer.
+    PieceEncoder(ResultWriter& writer, std::size_t room);
     ~PieceEncoder() = default;
+
+    ResultWriter& writer_;
+    ByteBuffer out_;
 };
 
 // The binary code loses no character: it tells nobody.
@@ -105,10 +110,6 @@ class BinaryEncoder final : public PieceEncoder {
 public:
     explicit BinaryEncoder(ResultWriter& writer);
     bool Code(std::string_view piece, std::size_t at, PieceSeen* seen) override;
-
-private:
-    ResultWriter& writer_;
-    ByteBuffer out_;
 };
 
 class KeypadEncoder final : public PieceEncoder {
@@ -118,8 +119,6 @@ public:
 
 private:
     const KeypadCoder& coder_;
-    ResultWriter& writer_;
-    ByteBuffer out_;
 };
 
 // The shift cipher writes as it goes too, so the text must be known to pass (TryShift) unless
@@ -131,8 +130,6 @@ public:
 
 private:
     const ShiftCoder& coder_;
-    ResultWriter& writer_;
-    ByteBuffer out_;
 };
 
 // How reading and coding a text as it is read ended.
