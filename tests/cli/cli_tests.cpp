@@ -411,15 +411,13 @@ TEST(Cli, EncodesAsReadWhateverTheEdgesOfThePieces) {
          [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'o'); }},
     };
     for (const auto& e : encoders)
-        for (const std::string& input : inputs)
+        for (std::size_t i = 0; i < std::size(inputs); ++i)
             for (const char* wrap : {"0", "77"}) {
+                const std::string& input = inputs[i];
                 std::vector<std::string> args = e.args;
                 args.insert(args.end(), {"-w", wrap});
                 const std::string shown =
-                    args[1] + " -w " + wrap + " on " + std::to_string(input.size()) +
-                    " bytes ending " +
-                    MessageLine(
-                        input.substr(input.size() - std::min<std::size_t>(input.size(), 2)));
+                    args[1] + " -w " + wrap + " on input " + std::to_string(i);
                 const Outcome whole = Cli(args, Utf8(input));
                 args.push_back("--cp1250");
                 const Outcome read = Cli(args, input);
@@ -436,15 +434,15 @@ TEST(Cli, EncodesAsReadWhateverTheEdgesOfThePieces) {
                 EXPECT_TRUE(read.out == (coded.empty() ? "" : coded + "\n")) << shown;
             }
     // Two tabs lost, the first of them beyond the first piece.
-    const std::string last = inputs[std::size(inputs) - 1];
-    const std::string place = std::to_string(c + 6);
-    for (const char* code : {"keypad", "shift"}) {
-        const Outcome o = Cli({"encode", code, "--cp1250"}, last);
-        EXPECT_EQ(o.err, "skalmo: figyelem: 2 karakter nincs a kód ábécéjében, így a dekódolás "
-                         "nem adja vissza őket; az első: „␉” (0x09), hely: 1. sor, " +
-                             place + ". oszlop (a " + place + ". karakter)\n")
-            << code;
-    }
+    const std::string& last = inputs[std::size(inputs) - 1];
+    std::string warning = "skalmo: figyelem: 2 karakter nincs a kód ábécéjében, így a dekódolás "
+                          "nem adja vissza őket; az első: „␉” (0x09), hely: 1. sor, ";
+    warning += std::to_string(c + 6);
+    warning += ". oszlop (a ";
+    warning += std::to_string(c + 6);
+    warning += ". karakter)\n";
+    for (const char* code : {"keypad", "shift"})
+        EXPECT_EQ(Cli({"encode", code, "--cp1250"}, last).err, warning) << code;
 }
 
 // Nothing is written when the whole text must be tried first: a shift that can fail, --strict.
