@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include <fcntl.h>
@@ -117,6 +118,62 @@ int DecodeAsRead(const Options& options, const skalmo& engine, int fd, ResultWri
     return Finish(writer, writer.Write(result.view()), errors);
 }
 
+// --- encoding code page 1250 input as it is read ---
+
+// Whether the encoder may read its input piece by piece: the text is coded as it was read, whole
+// (no UTF-8 conversion, no lines) and with nothing to refuse before writing. The shift cipher
+// asks its coder too.
+bool EncodesAsRead(const Options& options) {
+    return options.encode && options.cp1250 && !options.lines && !options.strict;
+}
+
+int StreamEncoded(const Options& options, int fd, PieceEncoder& encoder, LostAsRead* lost,
+                  ResultWriter& writer, const ErrorLines& errors) {
+    int error = 0;
+    switch (EncodeAsRead(fd, encoder, lost, error)) {
+    case StreamEnd::ReadFailed:
+        return Unreadable(options, errors, error);
+    case StreamEnd::WriteFailed:
+        return Finish(writer, false, errors);
+    case StreamEnd::Done:
+        break;
+    }
+    const int status = Finish(writer, true, errors);
+    if (status == kSuccess && lost)
+        lost->Warn(options, errors);
+    return status;
+}
+
+// The run's status, or nothing when the text must be read whole after all.
+std::optional<int> EncodeAsRead(const Options& options, const skalmo& engine, const AnsiString& key,
+                                int fd, ResultWriter& writer, const ErrorLines& errors) {
+    switch (options.code) {
+    case Code::Binary: {
+        BinaryEncoder encoder(writer);
+        return StreamEncoded(options, fd, encoder, nullptr, writer, errors);
+    }
+    case Code::Keypad: {
+        const KeypadCoder& coder = engine.KeypadLoops();
+        KeypadEncoder encoder(coder, writer);
+        const OutsideFinder finder(coder.Positions());
+        LostAsRead lost(finder);
+        return StreamEncoded(options, fd, encoder, &lost, writer, errors);
+    }
+    case Code::Shift: {
+        const ShiftCoder coder(engine.ShiftAlphabet, engine.ShiftPositionTable(), key.view(), 'o');
+        // A forward shift by a digit 0 fails on a character outside the alphabet: the whole text
+        // is tried first.
+        if (!coder.CannotFail())
+            return std::nullopt;
+        ShiftEncoder encoder(coder, writer);
+        const OutsideFinder finder(engine.ShiftPositionTable());
+        LostAsRead lost(finder);
+        return StreamEncoded(options, fd, encoder, &lost, writer, errors);
+    }
+    }
+    return std::nullopt;
+}
+
 // --- coding the whole text ---
 
 // What the coders of a whole text share.
@@ -150,8 +207,9 @@ struct Whole {
 
 int CodeBinary(Whole& w, bool& written) {
     if (w.options.encode) {
+        BinaryEncoder encoder(w.writer);
         for (const Unit& unit : w.units)
-            written = written && EncodeBinaryStream(unit.code, w.writer) && w.EndUnit();
+            written = written && encoder.Code(unit.code, 0, nullptr) && w.EndUnit();
         return kSuccess;
     }
     // Every unit is checked before any is decoded.
@@ -195,10 +253,10 @@ int CodeShift(Whole& w, const AnsiString& key, bool& written) {
                 return Raised(w.errors, e, PlaceOf(w.text, unit.TextIndex(failedAt)));
             }
         }
+    ShiftEncoder encoder(coder, w.writer);
     for (const Unit& unit : w.units) {
         LostCounter counter(w.lost, finder, unit);
-        written =
-            written && ShiftStream(coder, unit.code, w.writer, counter.IfNeeded()) && w.EndUnit();
+        written = written && encoder.Code(unit.code, 0, counter.IfNeeded()) && w.EndUnit();
     }
     return kSuccess;
 }
@@ -209,11 +267,10 @@ int CodeKeypad(Whole& w, ByteBuffer& result, bool& written) {
         const OutsideFinder finder(coder.Positions());
         if (!CountFirst(w.options, finder, w.units, w.text, w.lost, w.errors))
             return kRefused;
+        KeypadEncoder encoder(coder, w.writer);
         for (const Unit& unit : w.units) {
             LostCounter counter(w.lost, finder, unit);
-            written = written &&
-                      EncodeKeypadStream(coder, unit.code, w.writer, counter.IfNeeded()) &&
-                      w.EndUnit();
+            written = written && encoder.Code(unit.code, 0, counter.IfNeeded()) && w.EndUnit();
         }
         return kSuccess;
     }
@@ -253,6 +310,10 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors,
     ResultWriter writer(out, !options.cp1250, options.wrap, options.lines);
     if (DecodesAsRead(options))
         return DecodeAsRead(options, engine, input.fd(), writer, errors, presenter);
+    if (EncodesAsRead(options))
+        if (const std::optional<int> status =
+                EncodeAsRead(options, engine, key.key, input.fd(), writer, errors))
+            return *status;
 
     ByteBuffer bytes;
     int error = 0;

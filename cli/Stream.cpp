@@ -22,7 +22,6 @@ constexpr std::size_t kConvertChunk = std::size_t{1} << 16;
 constexpr std::size_t kBinaryChunk = std::size_t{16} << 10;
 constexpr std::size_t kKeypadChunk = std::size_t{32} << 10;
 constexpr std::size_t kShiftChunk = std::size_t{64} << 10;
-constexpr std::size_t kReadChunk = std::size_t{128} << 10;
 
 // Large buffers are touched once from end to end: huge pages cut the page faults 512-fold.
 void AdviseHugePages(char* data, std::size_t capacity) {
@@ -181,46 +180,75 @@ bool ResultWriter::EndLine() {
     return converted_.size() < kConvertChunk || flushGathered();
 }
 
-bool EncodeBinaryStream(std::string_view text, ResultWriter& writer) {
-    ByteBuffer out;
-    out.Reserve(kBinaryChunk * 8);
-    for (std::size_t at = 0; at < text.size(); at += kBinaryChunk) {
-        const std::string_view chunk = text.substr(at, kBinaryChunk);
-        BinaryEncodeInto(chunk, out.data());
-        if (!writer.WriteAscii({out.data(), chunk.size() * 8}))
+PieceEncoder::PieceEncoder(ResultWriter& writer, std::size_t room) : writer_(writer) {
+    out_.Reserve(room);
+}
+
+BinaryEncoder::BinaryEncoder(ResultWriter& writer) : PieceEncoder(writer, kBinaryChunk * 8) {}
+
+bool BinaryEncoder::Code(std::string_view piece, std::size_t, PieceSeen*) {
+    for (std::size_t at = 0; at < piece.size(); at += kBinaryChunk) {
+        const std::string_view chunk = piece.substr(at, kBinaryChunk);
+        BinaryEncodeInto(chunk, out_.data());
+        if (!writer_.WriteAscii({out_.data(), chunk.size() * 8}))
             return false;
     }
     return true;
 }
 
-bool EncodeKeypadStream(const KeypadCoder& coder, std::string_view text, ResultWriter& writer,
-                        PieceSeen* seen) {
-    ByteBuffer out;
-    out.Reserve(kKeypadChunk * coder.MaxRunLength() + 16);
-    for (std::size_t at = 0; at < text.size(); at += kKeypadChunk) {
-        const std::string_view chunk = text.substr(at, kKeypadChunk);
-        const char* end = coder.EncodeInto(chunk, out.data());
+KeypadEncoder::KeypadEncoder(const KeypadCoder& coder, ResultWriter& writer)
+    : PieceEncoder(writer, kKeypadChunk * coder.MaxRunLength() + 16), coder_(coder) {}
+
+bool KeypadEncoder::Code(std::string_view piece, std::size_t base, PieceSeen* seen) {
+    for (std::size_t at = 0; at < piece.size(); at += kKeypadChunk) {
+        const std::string_view chunk = piece.substr(at, kKeypadChunk);
+        const char* end = coder_.EncodeInto(chunk, out_.data());
         if (seen)
-            seen->Seen(at, chunk);
-        if (!writer.WriteAscii({out.data(), static_cast<std::size_t>(end - out.data())}))
+            seen->Seen(base + at, chunk);
+        if (!writer_.WriteAscii({out_.data(), static_cast<std::size_t>(end - out_.data())}))
             return false;
     }
     return true;
 }
 
-bool ShiftStream(const ShiftCoder& coder, std::string_view text, ResultWriter& writer,
-                 PieceSeen* seen) {
-    ByteBuffer out;
-    out.Reserve(kShiftChunk);
-    for (std::size_t at = 0; at < text.size(); at += kShiftChunk) {
-        const std::string_view chunk = text.substr(at, kShiftChunk);
-        coder.Apply(chunk, at, out.data());
+ShiftEncoder::ShiftEncoder(const ShiftCoder& coder, ResultWriter& writer)
+    : PieceEncoder(writer, kShiftChunk), coder_(coder) {}
+
+bool ShiftEncoder::Code(std::string_view piece, std::size_t base, PieceSeen* seen) {
+    for (std::size_t at = 0; at < piece.size(); at += kShiftChunk) {
+        const std::string_view chunk = piece.substr(at, kShiftChunk);
+        coder_.Apply(chunk, base + at, out_.data());
         if (seen)
-            seen->Seen(at, chunk);
-        if (!writer.Write({out.data(), chunk.size()}))
+            seen->Seen(base + at, chunk);
+        if (!writer_.Write({out_.data(), chunk.size()}))
             return false;
     }
     return true;
+}
+
+StreamEnd EncodeAsRead(int fd, PieceEncoder& encoder, PieceSeen* seen, int& error) {
+    ByteBuffer chunk;
+    chunk.Reserve(kReadChunk + 2);
+    std::size_t carry = 0, at = 0;
+    for (;;) {
+        const ssize_t got = ReadSome(fd, chunk.data() + carry, kReadChunk, error);
+        if (got < 0)
+            return StreamEnd::ReadFailed;
+        if (got == 0)
+            break;
+        const std::size_t have = carry + static_cast<std::size_t>(got);
+        // The last two bytes may be the final line break: they wait for the next piece.
+        const std::size_t usable = have - std::min<std::size_t>(have, 2);
+        if (usable && !encoder.Code({chunk.data(), usable}, at, seen))
+            return StreamEnd::WriteFailed;
+        at += usable;
+        carry = have - usable;
+        std::memmove(chunk.data(), chunk.data() + usable, carry);
+    }
+    const std::size_t rest = WithoutFinalLineBreak({chunk.data(), carry});
+    if (rest && !encoder.Code({chunk.data(), rest}, at, seen))
+        return StreamEnd::WriteFailed;
+    return StreamEnd::Done;
 }
 
 void TryShift(const ShiftCoder& coder, std::string_view text, std::size_t& failedAt) {

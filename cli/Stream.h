@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+// The size of the pieces that input read piece by piece is read in. Encoders measured as fast
+// with 256 KiB or 512 KiB, a little slower with 1 MiB.
+inline constexpr std::size_t kReadChunk = std::size_t{128} << 10;
+
 // A growable byte buffer on malloc/realloc: large blocks grow in place by remapping instead
 // of copying, so reading a pipe never holds the text twice.
 class ByteBuffer {
@@ -84,15 +88,60 @@ protected:
     ~PieceSeen() = default;
 };
 
-// The encoders write as they go; false when writing failed. `seen` may be null.
-bool EncodeBinaryStream(std::string_view text, ResultWriter& writer);
-bool EncodeKeypadStream(const KeypadCoder& coder, std::string_view text, ResultWriter& writer,
-                        PieceSeen* seen);
+// The encoders, over one text or over consecutive pieces of one, each through an output buffer
+// of its own that is reused from piece to piece. Code() writes the code of `piece`, which
+// starts at `at` in the text, as it goes, tells `seen` (which may be null) of every part of it,
+// and returns false when writing failed.
+class PieceEncoder {
+public:
+    virtual bool Code(std::string_view piece, std::size_t at, PieceSeen* seen) = 0;
+
+protected:
+    // `room`: the size of the output buffer.
+    PieceEncoder(ResultWriter& writer, std::size_t room);
+    ~PieceEncoder() = default;
+
+    ResultWriter& writer_;
+    ByteBuffer out_;
+};
+
+// The binary code loses no character: it tells nobody.
+class BinaryEncoder final : public PieceEncoder {
+public:
+    explicit BinaryEncoder(ResultWriter& writer);
+    bool Code(std::string_view piece, std::size_t at, PieceSeen* seen) override;
+};
+
+class KeypadEncoder final : public PieceEncoder {
+public:
+    KeypadEncoder(const KeypadCoder& coder, ResultWriter& writer);
+    bool Code(std::string_view piece, std::size_t at, PieceSeen* seen) override;
+
+private:
+    const KeypadCoder& coder_;
+};
+
 // The shift cipher writes as it goes too, so the text must be known to pass (TryShift) unless
-// the coder cannot fail.
-bool ShiftStream(const ShiftCoder& coder, std::string_view text, ResultWriter& writer,
-                 PieceSeen* seen);
-// Runs the shift over `text` without keeping the result: raises what ShiftStream would raise,
+// the coder cannot fail. `at` is the text position that picks the key digit.
+class ShiftEncoder final : public PieceEncoder {
+public:
+    ShiftEncoder(const ShiftCoder& coder, ResultWriter& writer);
+    bool Code(std::string_view piece, std::size_t at, PieceSeen* seen) override;
+
+private:
+    const ShiftCoder& coder_;
+};
+
+// How reading and coding a text as it is read ended.
+enum class StreamEnd { Done, ReadFailed, WriteFailed };
+
+// Reads the text from `fd` through one reused buffer and codes it with `encoder` piece by piece
+// as it is read, writing as it goes. The input's final line break (WithoutFinalLineBreak) is
+// held back from piece to piece and never coded. ReadFailed sets `error` to errno's value; the
+// code of the pieces before it may have been written by then.
+StreamEnd EncodeAsRead(int fd, PieceEncoder& encoder, PieceSeen* seen, int& error);
+
+// Runs the shift over `text` without keeping the result: raises what ShiftEncoder would raise,
 // with the index in `text` of the failing character in `failedAt`.
 void TryShift(const ShiftCoder& coder, std::string_view text, std::size_t& failedAt);
 

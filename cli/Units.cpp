@@ -61,17 +61,27 @@ void Lost::Add(const OutsideFinder& finder, const Unit& unit, std::size_t at,
 
 namespace {
 
-std::string LostText(const OutsideTally& tally, std::string_view text, bool encode, bool fromUtf8) {
-    const bool one = tally.count == 1;
+// The first lost character is `first`.
+std::string LostText(std::size_t count, unsigned char first, bool encode, bool fromUtf8) {
+    const bool one = count == 1;
     std::string why;
     if (encode)
         why = one ? "így a dekódolás nem adja vissza" : "így a dekódolás nem adja vissza őket";
     else
         why = one ? "ilyet a kódolás nem ír, a dekódolása értelmetlen"
                   : "ilyet a kódolás nem ír, a dekódolásuk értelmetlen";
-    return std::to_string(tally.count) + " karakter nincs a kód ábécéjében, " + why +
-           (one ? ": " : "; az első: ") +
-           CharacterText(static_cast<unsigned char>(text[tally.first]), fromUtf8);
+    return std::to_string(count) + " karakter nincs a kód ábécéjében, " + why +
+           (one ? ": " : "; az első: ") + CharacterText(first, fromUtf8);
+}
+
+void WarnAbout(const Options& options, std::size_t count, unsigned char first, const Place& place,
+               const ErrorLines& errors) {
+    errors.Own("figyelem: " + LostText(count, first, options.encode, !options.cp1250) + ", " +
+               PlaceText(place));
+}
+
+unsigned char ByteAt(std::string_view text, std::size_t index) {
+    return static_cast<unsigned char>(text[index]);
 }
 
 } // namespace
@@ -85,8 +95,9 @@ bool CountFirst(const Options& options, const OutsideFinder& finder, const std::
     lost.known = true;
     if (!lost.tally.count)
         return true;
-    errors.Own("elutasítva (--strict): " +
-               LostText(lost.tally, text, options.encode, !options.cp1250));
+    errors.Own("elutasítva (--strict): " + LostText(lost.tally.count,
+                                                    ByteAt(text, lost.tally.first), options.encode,
+                                                    !options.cp1250));
     errors.Own(PlaceText(PlaceOf(text, lost.tally.first)));
     return false;
 }
@@ -94,6 +105,25 @@ bool CountFirst(const Options& options, const OutsideFinder& finder, const std::
 void WarnLost(const Options& options, const Lost& lost, std::string_view text,
               const ErrorLines& errors) {
     if (lost.tally.count)
-        errors.Own("figyelem: " + LostText(lost.tally, text, options.encode, !options.cp1250) +
-                   ", " + PlaceText(PlaceOf(text, lost.tally.first)));
+        WarnAbout(options, lost.tally.count, ByteAt(text, lost.tally.first),
+                  PlaceOf(text, lost.tally.first), errors);
+}
+
+void LostAsRead::Seen(std::size_t at, std::string_view piece) {
+    const bool found = tally_.count != 0;
+    tally_.Add(finder_, piece, at);
+    if (found)
+        return;
+    if (!tally_.count) {
+        lines_.Pass(piece, at);
+        return;
+    }
+    const std::size_t offset = tally_.first - at;
+    place_ = lines_.At(piece, at, offset);
+    first_ = static_cast<unsigned char>(piece[offset]);
+}
+
+void LostAsRead::Warn(const Options& options, const ErrorLines& errors) const {
+    if (tally_.count)
+        WarnAbout(options, tally_.count, first_, place_, errors);
 }

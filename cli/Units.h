@@ -6,6 +6,7 @@
 #include "cli/Options.h"
 #include "cli/Outside.h"
 #include "cli/Stream.h"
+#include "cli/Text.h"
 
 #include <array>
 #include <cstddef>
@@ -57,6 +58,23 @@ private:
     Lost& lost_;
     const OutsideFinder& finder_;
     const Unit& unit_;
+};
+
+// Counts them in a text read piece by piece, which is not kept: the first one's place and byte
+// are taken while its piece is at hand.
+class LostAsRead final : public PieceSeen {
+public:
+    explicit LostAsRead(const OutsideFinder& finder) : finder_(finder) {}
+    void Seen(std::size_t at, std::string_view piece) override;
+    // The warning about them, after the result.
+    void Warn(const Options& options, const ErrorLines& errors) const;
+
+private:
+    const OutsideFinder& finder_;
+    OutsideTally tally_;
+    LineFollower lines_; // up to the first of them
+    Place place_;
+    unsigned char first_ = 0;
 };
 
 // Counts before anything is written when --strict refuses them; false after the refusal.

@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "cli/Stream.h"
 #include "cli/Text.h"
 #include "config/ShiftKeySetting.h"
 #include "engine/skalmo.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -373,6 +375,125 @@ TEST(Cli, ReadsAPipe) {
         EXPECT_TRUE(Contents(out) == text + "\n");
         EXPECT_EQ(Contents(err), "");
     }
+}
+
+// The encoders read --cp1250 text piece by piece. Whatever falls on the edge of a piece, the
+// output is the engine's and everything written, the warning included, is what the whole text
+// converted from UTF-8 gives.
+TEST(Cli, EncodesAsReadWhateverTheEdgesOfThePieces) {
+    const skalmo engine;
+    const std::size_t c = kReadChunk;
+    const std::string body = AlphabetText(engine, static_cast<int>(2 * c + 20), 11);
+    const auto text = [&](std::size_t n) { return body.substr(0, n); };
+    const std::string inputs[] = {
+        "",
+        "\n",
+        "\r\n",
+        text(c - 1),
+        text(c),
+        text(c + 1),
+        text(c - 1) + "\n",
+        text(c) + "\n",                 // the final LF alone in the next piece
+        text(c - 2) + "\r\n",           // the final CR LF at the end of the first piece
+        text(c - 1) + "\r\n",           // and split over two
+        text(c - 1) + "\r\n" + text(9), // a CR LF that stays, split over two
+        text(c - 1) + "\n\n",           // only the last line break goes
+        text(c) + "\r",                 // a lone CR stays
+        text(c + 5) + "\t" + text(c) + "\t" + "\r\n", // the first lost character in a later piece
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::function<AnsiString(const AnsiString&)> code;
+    } encoders[] = {
+        {{"encode", "binary"}, [&](const AnsiString& t) { return engine.BinaryEncode(t); }},
+        {{"encode", "keypad"}, [&](const AnsiString& t) { return engine.KeypadEncode(t); }},
+        {{"encode", "shift", "--key", "9381"},
+         [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'o'); }},
+    };
+    for (const auto& e : encoders)
+        for (std::size_t i = 0; i < std::size(inputs); ++i)
+            for (const char* wrap : {"0", "77"}) {
+                const std::string& input = inputs[i];
+                std::vector<std::string> args = e.args;
+                args.insert(args.end(), {"-w", wrap});
+                const std::string shown =
+                    args[1] + " -w " + wrap + " on input " + std::to_string(i);
+                const Outcome whole = Cli(args, Utf8(input));
+                args.push_back("--cp1250");
+                const Outcome read = Cli(args, input);
+                EXPECT_EQ(read.status, 0) << shown;
+                EXPECT_TRUE(Utf8(read.out) == whole.out) << shown;
+                std::string err = read.err; // a lost character is named by its code point
+                if (const std::size_t at = err.find("(0x"); at != std::string::npos)
+                    err.replace(at, 3, "(U+00");
+                EXPECT_EQ(err, whole.err) << shown;
+                if (std::string_view(wrap) != "0")
+                    continue;
+                const std::string coded(
+                    e.code(input.substr(0, WithoutFinalLineBreak(input))).view());
+                EXPECT_TRUE(read.out == (coded.empty() ? "" : coded + "\n")) << shown;
+            }
+    // Two tabs lost, the first of them beyond the first piece.
+    const std::string& last = inputs[std::size(inputs) - 1];
+    std::string warning = "skalmo: figyelem: 2 karakter nincs a kód ábécéjében, így a dekódolás "
+                          "nem adja vissza őket; az első: „␉” (0x09), hely: 1. sor, ";
+    warning += std::to_string(c + 6);
+    warning += ". oszlop (a ";
+    warning += std::to_string(c + 6);
+    warning += ". karakter)\n";
+    for (const char* code : {"keypad", "shift"})
+        EXPECT_EQ(Cli({"encode", code, "--cp1250"}, last).err, warning) << code;
+}
+
+// Nothing is written when the whole text must be tried first: a shift that can fail, --strict.
+TEST(Cli, EncodesWholeWhatMayBeRefused) {
+    const std::string text = std::string(3 * kReadChunk + 1, 'a') + "\t"; // under the key's 0
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"encode", "shift", "--key", "10", "--cp1250"},
+          std::vector<std::string>{"encode", "keypad", "--strict", "--cp1250"},
+          std::vector<std::string>{"encode", "shift", "--key", "1", "--strict", "--cp1250"}}) {
+        const Outcome o = Cli(args, text);
+        EXPECT_EQ(o.status, 1) << args[1];
+        EXPECT_TRUE(o.out.empty()) << args[1];
+        EXPECT_NE(o.err.find("hely: 1. sor, " + std::to_string(3 * kReadChunk + 2) + ". oszlop"),
+                  std::string::npos)
+            << o.err;
+    }
+}
+
+// A pipe streams too, and a read that fails part way leaves the code of what was read before.
+TEST(Cli, EncodesAPipeAsItComes) {
+    const skalmo engine;
+    const std::string text = AlphabetText(engine, 300000, 3) + "\r\n";
+    for (const char* code : {"binary", "keypad"}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::thread writer([&] {
+            // Small writes, so that the pieces read end anywhere, the final CR LF split too.
+            for (std::size_t at = 0; at < text.size(); at += 7001)
+                if (write(fds[1], text.data() + at,
+                          std::min<std::size_t>(7001, text.size() - at)) <= 0)
+                    break;
+            close(fds[1]);
+        });
+        const int out = MemoryFile(""), err = MemoryFile("");
+        EXPECT_EQ(RunCli({"encode", code, "--cp1250"}, fds[0], out, err), 0);
+        writer.join();
+        close(fds[0]);
+        EXPECT_TRUE(Contents(out) == Cli({"encode", code, "--cp1250"}, text).out) << code;
+        EXPECT_EQ(Contents(err), "");
+    }
+    // A pipe that cannot be read on: the writer is still there, the read would block.
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    ASSERT_EQ(write(fds[1], "abcd", 4), 4);
+    const int out = MemoryFile(""), err = MemoryFile("");
+    EXPECT_EQ(RunCli({"encode", "binary", "--cp1250"}, fds[0], out, err), 2);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(Contents(out), "0110000101100010"); // the last two bytes wait for what follows
+    EXPECT_EQ(Contents(err),
+              "skalmo: a szabványos bemenet nem olvasható: Resource temporarily unavailable\n");
 }
 
 TEST_F(TempFolder, TakesTheKeyFromTheOptionTheSettingOrTheDefault) {
