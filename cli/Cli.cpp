@@ -123,8 +123,10 @@ int DecodeAsRead(const Options& options, const skalmo& engine, int fd, ResultWri
 // Whether the encoder may read its input piece by piece: the text is coded as it was read, whole
 // (no UTF-8 conversion, no lines) and with nothing to refuse before writing. The shift cipher
 // asks its coder too.
+// The encoders, and the shift both ways: what they write does not depend on what follows.
 bool EncodesAsRead(const Options& options) {
-    return options.encode && options.cp1250 && !options.lines && !options.strict;
+    return (options.encode || (options.code == Code::Shift && !options.ignoreSpace)) &&
+           options.cp1250 && !options.lines && !options.strict;
 }
 
 int StreamEncoded(const Options& options, int fd, PieceEncoder& encoder, LostAsRead* lost,
@@ -160,7 +162,8 @@ std::optional<int> EncodeAsRead(const Options& options, const skalmo& engine, co
         return StreamEncoded(options, fd, encoder, &lost, writer, errors);
     }
     case Code::Shift: {
-        const ShiftCoder coder(engine.ShiftAlphabet, engine.ShiftPositionTable(), key.view(), 'o');
+        const ShiftCoder coder(engine.ShiftAlphabet, engine.ShiftPositionTable(), key.view(),
+                               options.encode ? 'o' : 'v');
         // A forward shift by a digit 0 fails on a character outside the alphabet: the whole text
         // is tried first.
         if (!coder.CannotFail())

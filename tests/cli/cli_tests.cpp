@@ -377,9 +377,9 @@ TEST(Cli, ReadsAPipe) {
     }
 }
 
-// The encoders read --cp1250 text piece by piece. Whatever falls on the edge of a piece, the
-// output is the engine's and everything written, the warning included, is what the whole text
-// converted from UTF-8 gives.
+// The encoders and the shift decoder read --cp1250 text piece by piece. Whatever falls on the edge
+// of a piece, the output is the engine's and everything written, the warning included, is what the
+// whole text converted from UTF-8 gives.
 TEST(Cli, EncodesAsReadWhateverTheEdgesOfThePieces) {
     const skalmo engine;
     const std::size_t c = kReadChunk;
@@ -409,13 +409,18 @@ TEST(Cli, EncodesAsReadWhateverTheEdgesOfThePieces) {
         {{"encode", "keypad"}, [&](const AnsiString& t) { return engine.KeypadEncode(t); }},
         {{"encode", "shift", "--key", "9381"},
          [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'o'); }},
+        {{"decode", "shift", "--key", "9381"},
+         [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'v'); }},
     };
     for (const auto& e : encoders)
         for (std::size_t i = 0; i < std::size(inputs); ++i)
             for (const char* wrap : {"0", "77"}) {
                 const std::string& input = inputs[i];
                 std::vector<std::string> args = e.args;
-                args.insert(args.end(), {"-w", wrap});
+                if (args[0] == "decode" && std::string_view(wrap) != "0")
+                    continue; // -w is for encoding
+                if (args[0] == "encode")
+                    args.insert(args.end(), {"-w", wrap});
                 const std::string shown =
                     args[1] + " -w " + wrap + " on input " + std::to_string(i);
                 const Outcome whole = Cli(args, Utf8(input));
