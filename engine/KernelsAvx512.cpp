@@ -152,10 +152,11 @@ SKALMO_AVX512 std::size_t KeypadDecode(const KeypadTables& t, const char* in, st
                               _mm512_cmpgt_epu8_mask(position, length);
         if (bad & inner)
             return i;
-        *o++ = static_cast<char>(t.alphabet[position0 - 1]);
+        // Lane k holds group k already: lanes 1 to m - 1 go right after group 0's character.
+        *o = static_cast<char>(t.alphabet[position0 - 1]);
         const __m512i chars = _mm512_permutex2var_epi8(a0, _mm512_sub_epi8(position, one), a1);
-        _mm512_mask_storeu_epi8(o, (1ULL << (m - 1)) - 1, _mm512_maskz_compress_epi8(inner, chars));
-        o += m - 1;
+        _mm512_mask_storeu_epi8(o, inner, chars);
+        o += m;
         start = i + static_cast<std::size_t>(63 - std::countl_zero(bars)) + 1;
     }
     return i;
