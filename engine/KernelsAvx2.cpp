@@ -81,9 +81,9 @@ SKALMO_AVX2 std::size_t BinaryCheck(const char* in, std::size_t n, bool& bad) {
 
 } // namespace
 
-// The shift and the keypad decoder stay with the portable loops: a lookup of 256 entries as
-// 16 shuffles measured slower than the byte table, and the keypad decoder's work is per group,
-// not per byte.
+// The shift and the keypad code stay with the portable loops: a lookup of 256 entries as 16
+// shuffles measured slower than the byte table, and the wide keypad decoder is built on byte
+// compression, which AVX2 lacks.
 const KernelTable kAvx2Table{Target::Avx2, BinaryEncode, BinaryDecode,
                              BinaryCheck,  nullptr,      nullptr};
 
