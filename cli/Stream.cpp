@@ -64,6 +64,32 @@ ssize_t ReadSome(int fd, char* to, std::size_t room, int& error) {
     }
 }
 
+// Reads `fd` to its end through `chunk`, handing `code` what has been read but the last two
+// bytes, which may be the final line break, cut to a multiple of `unit` and with its offset in
+// the input. The bytes held back are left at the start of `chunk`, `held` of them.
+template <class Code>
+StreamEnd ReadHoldingBack(int fd, ByteBuffer& chunk, std::size_t unit, std::size_t& held,
+                          int& error, Code code) {
+    chunk.Reserve(kReadChunk + unit + 2);
+    std::size_t at = 0;
+    held = 0;
+    for (;;) {
+        const ssize_t got = ReadSome(fd, chunk.data() + held, kReadChunk, error);
+        if (got < 0)
+            return StreamEnd::ReadFailed;
+        if (got == 0)
+            return StreamEnd::Done;
+        const std::size_t have = held + static_cast<std::size_t>(got);
+        std::size_t usable = have - std::min<std::size_t>(have, 2);
+        usable -= usable % unit;
+        if (usable && !code(std::string_view(chunk.data(), usable), at))
+            return StreamEnd::WriteFailed;
+        at += usable;
+        held = have - usable;
+        std::memmove(chunk.data(), chunk.data() + usable, held);
+    }
+}
+
 } // namespace
 
 ByteBuffer::~ByteBuffer() {
@@ -228,25 +254,16 @@ bool ShiftEncoder::Code(std::string_view piece, std::size_t base, PieceSeen* see
 
 StreamEnd EncodeAsRead(int fd, PieceEncoder& encoder, PieceSeen* seen, int& error) {
     ByteBuffer chunk;
-    chunk.Reserve(kReadChunk + 2);
-    std::size_t carry = 0, at = 0;
-    for (;;) {
-        const ssize_t got = ReadSome(fd, chunk.data() + carry, kReadChunk, error);
-        if (got < 0)
-            return StreamEnd::ReadFailed;
-        if (got == 0)
-            break;
-        const std::size_t have = carry + static_cast<std::size_t>(got);
-        // The last two bytes may be the final line break: they wait for the next piece.
-        const std::size_t usable = have - std::min<std::size_t>(have, 2);
-        if (usable && !encoder.Code({chunk.data(), usable}, at, seen))
-            return StreamEnd::WriteFailed;
-        at += usable;
-        carry = have - usable;
-        std::memmove(chunk.data(), chunk.data() + usable, carry);
-    }
-    const std::size_t rest = WithoutFinalLineBreak({chunk.data(), carry});
-    if (rest && !encoder.Code({chunk.data(), rest}, at, seen))
+    std::size_t held = 0, total = 0;
+    const StreamEnd end =
+        ReadHoldingBack(fd, chunk, 1, held, error, [&](std::string_view piece, std::size_t at) {
+            total = at + piece.size();
+            return encoder.Code(piece, at, seen);
+        });
+    if (end != StreamEnd::Done)
+        return end;
+    const std::size_t rest = WithoutFinalLineBreak({chunk.data(), held});
+    if (rest && !encoder.Code({chunk.data(), rest}, total, seen))
         return StreamEnd::WriteFailed;
     return StreamEnd::Done;
 }
@@ -268,42 +285,29 @@ std::size_t FirstNonBinary(std::string_view code) {
 bool DecodeBinaryStream(int fd, ByteBuffer& result, BinaryVerdict& verdict, std::size_t& bad,
                         int& error) {
     ByteBuffer chunk;
-    chunk.Reserve(kReadChunk + 16);
     // A file's result fits at once; a pipe's grows.
-    std::size_t capacity = 0, produced = 0, carry = 0, total = 0;
+    std::size_t capacity = 0, produced = 0, held = 0, total = 0;
     EnsureRoom(result, capacity, RegularFileSize(fd) / 8 + 16);
     bool good = true;
-    const auto decode = [&](std::size_t n) {
-        if (!BinaryDecodeInto({chunk.data(), n}, result.data() + produced) && good) {
+    // Whole groups of eight, `at` digits into the code.
+    const auto decode = [&](std::string_view digits, std::size_t at) {
+        EnsureRoom(result, capacity, produced + digits.size() / 8);
+        if (!BinaryDecodeInto(digits, result.data() + produced) && good) {
             good = false;
-            bad = total + FirstNonBinary({chunk.data(), n});
+            bad = at + FirstNonBinary(digits);
         }
+        produced += digits.size() / 8;
+        total = at + digits.size();
+        return true;
     };
-    for (;;) {
-        const ssize_t got = ReadSome(fd, chunk.data() + carry, kReadChunk, error);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        const std::size_t have = carry + static_cast<std::size_t>(got);
-        // Hold back two bytes, which may be the final line break, and any partial group.
-        std::size_t usable = have >= 2 ? have - 2 : 0;
-        usable -= usable % 8;
-        EnsureRoom(result, capacity, produced + usable / 8);
-        decode(usable);
-        produced += usable / 8;
-        total += usable;
-        carry = have - usable;
-        std::memmove(chunk.data(), chunk.data() + usable, carry);
-    }
-    carry = WithoutFinalLineBreak({chunk.data(), carry});
-    if ((total + carry) % 8 != 0) {
+    if (ReadHoldingBack(fd, chunk, 8, held, error, decode) == StreamEnd::ReadFailed)
+        return false;
+    held = WithoutFinalLineBreak({chunk.data(), held});
+    if ((total + held) % 8 != 0) {
         verdict = BinaryVerdict::WrongLength;
         return true;
     }
-    EnsureRoom(result, capacity, produced + carry / 8);
-    decode(carry);
-    produced += carry / 8;
+    decode({chunk.data(), held}, total);
     verdict = good ? BinaryVerdict::Ok : BinaryVerdict::BadCharacter;
     result.Resize(produced);
     return true;
