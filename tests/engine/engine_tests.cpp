@@ -3,6 +3,7 @@
 #include "engine/EngineMessages.h"
 #include "engine/Kernels.h"
 #include "engine/skalmo.h"
+#include "tests/engine/OnEachTarget.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "vcl/core/CodePage1250.h"
 #include "vcl/core/SysUtils.h"
@@ -48,11 +49,8 @@ template <class F> std::string OutcomeOf(F f) {
 }
 
 // Every test runs once per kernel target the processor has.
-class Engine : public ::testing::TestWithParam<kernels::Target> {
+class Engine : public OnEachTarget {
 protected:
-    void SetUp() override { ASSERT_TRUE(kernels::Use(GetParam())); }
-    void TearDown() override { kernels::Use(kernels::Available().back()); }
-
     const skalmo engine;
     ScriptedPresenter presenter;
 
@@ -68,8 +66,7 @@ protected:
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Targets, Engine, ::testing::ValuesIn(kernels::Available()),
-                         [](const auto& info) { return std::string(kernels::Name(info.param)); });
+SKALMO_ON_EACH_TARGET(Engine);
 
 // --- cipher state ---
 

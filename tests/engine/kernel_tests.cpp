@@ -5,6 +5,7 @@
 #include "engine/Coders.h"
 #include "engine/Kernels.h"
 #include "engine/skalmo.h"
+#include "tests/engine/OnEachTarget.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "vcl/core/SysUtils.h"
 
@@ -17,11 +18,8 @@
 
 namespace {
 
-class Kernels : public ::testing::TestWithParam<kernels::Target> {
+class Kernels : public OnEachTarget {
 protected:
-    void SetUp() override { ASSERT_TRUE(kernels::Use(GetParam())); }
-    void TearDown() override { kernels::Use(kernels::Available().back()); }
-
     // `f` run with the portable loops.
     template <class F> auto Portably(F f) {
         kernels::Use(kernels::Target::Portable);
@@ -77,8 +75,7 @@ std::string ErrorName(const Exception& e) {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Targets, Kernels, ::testing::ValuesIn(kernels::Available()),
-                         [](const auto& info) { return std::string(kernels::Name(info.param)); });
+SKALMO_ON_EACH_TARGET(Kernels);
 
 TEST_P(Kernels, BinaryLoopsMatchThePerCharacterFormsAtEveryLengthAndFault) {
     for (const std::size_t n : kLengths) {
