@@ -912,3 +912,48 @@ TEST_F(TextFileEdges, DevicesAreReadAtMostAsFarAsABoxHolds) {
             EXPECT_LT(text.Length(), 1 << 20) << c.path;
     }
 }
+
+// A FIFO whose partner holds it open but stays silent: the load and the save wait, telling
+// their caller while they do, and end as soon as it says stop; a writer that then talks is
+// read as before.
+TEST_F(TextFileEdges, AWaitOnASilentPartnerCanBeStopped) {
+    const Deadline deadline(20);
+    const std::string fifo = Fifo();
+    int asked = 0;
+    textfile::Options options;
+    options.progress = [&](std::uint64_t, std::uint64_t) { return ++asked < 3; };
+
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK); // a partner that says nothing
+    ASSERT_GE(writer, 0);
+    AnsiString text = "old";
+    EXPECT_EQ(textfile::Load(fifo, text, options), Result::Cancelled);
+    EXPECT_EQ(text, AnsiString("old"));
+    EXPECT_EQ(asked, 3);
+
+    // The pipe full and no one reading it: the save waits for room.
+    asked = 0;
+    const AnsiString big(std::string(1 << 20, 'x'));
+    EXPECT_EQ(textfile::Save(fifo, big, options), Result::Cancelled);
+    EXPECT_EQ(asked, 3);
+    ::close(writer);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// An append-only folder (chattr +a) takes new names but never lets one go: a save there
+// writes the file in place, so no temporary file is left that could never be removed.
+TEST_F(TextFileTest, AnAppendOnlyFolderIsWrittenInPlace) {
+    const std::string sub = dir / "append only";
+    std::filesystem::create_directory(sub);
+    const std::string file = sub + "/f.txt";
+    WriteBytes(file, oldBytes);
+    if (std::system(("chattr +a '" + sub + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +a is not possible here (needs root and a file system with it)";
+    const Result saved = textfile::Save(file, newText);
+    const std::size_t entries =
+        static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(sub), {}));
+    const std::string bytes = ReadBytes(file);
+    (void)std::system(("chattr -a '" + sub + "'").c_str());
+    EXPECT_EQ(saved, Result::Ok);
+    EXPECT_TRUE(bytes == textfile::ToFileBytes(newText.view()));
+    EXPECT_EQ(entries, 1u);
+}
