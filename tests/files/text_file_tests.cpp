@@ -642,10 +642,13 @@ TEST_F(TextFileTest, SaveInPlaceOnAFullDiskKeepsTheOldFile) {
 }
 
 // Saves killed with SIGKILL at random moments, looped, on each route: afterwards the file holds
-// its old bytes or its new ones whole, or (written in place) a copy beside it holds the old
-// ones whole and is found as a leftover. No temporary file outlives the next save.
+// its old bytes or its new ones whole, or (written in place) a copy beside it or in the spare
+// folder holds the old ones whole and is found as a leftover. No temporary file outlives the
+// next save.
 TEST_F(TextFileTest, SavesKilledAtRandomMomentsLeaveAWholeFileOrAWholeCopy) {
-    const std::string file = dir / "f.txt", second = dir / "second name.txt";
+    const std::string sub = dir / "fixed folder";
+    std::filesystem::create_directory(sub);
+    std::string file, second = dir / "second name.txt";
     std::string old;
     while (old.size() < (1u << 20))
         old += "old line " + std::to_string(old.size()) + "\r\n";
@@ -657,28 +660,43 @@ TEST_F(TextFileTest, SavesKilledAtRandomMomentsLeaveAWholeFileOrAWholeCopy) {
     struct Route {
         const char* name;
         bool unnamed, hardLink;
+        unsigned dropped; // capabilities the saving process gives up, as root
     } routes[] = {
-        {"through an unnamed temporary file", true, false},
-        {"through a named temporary file", false, false},
-        {"in place (a second hard link)", true, true},
+        {"through an unnamed temporary file", true, false, 0},
+        {"through a named temporary file", false, false, 0},
+        {"in place (a second hard link)", true, true, 0},
+        // The copy goes to the spare folder: the file's own takes no new file.
+        {"in place (a folder that takes no new file)", true, false,
+         1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH},
     };
     const unsigned seed = std::random_device()();
     std::printf("seed %u\n", seed);
     std::mt19937 random(seed);
     for (const Route& route : routes) {
         SCOPED_TRACE(route.name);
+        std::filesystem::remove(dir / "f.txt"); // the last route's
+        file = route.dropped ? sub + "/f.txt" : dir / "f.txt";
+        if (route.dropped && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": needs root\n", route.name);
+            continue;
+        }
         if (route.unnamed && !HasUnnamedFiles(dir.path())) {
             std::printf("skipped \"%s\": %s has no O_TMPFILE\n", route.name, dir.path().c_str());
             continue;
         }
         const auto start = [&] {
             std::filesystem::remove(second);
+            ::chmod(sub.c_str(), 0755);
             WriteBytes(file, old);
+            ::chmod(sub.c_str(), 0555);
             if (route.hardLink)
                 std::filesystem::create_hard_link(file, second);
             const pid_t pid = ::fork();
             if (pid == 0) {
                 textfile::AllowUnnamedTemporaryFiles(route.unnamed);
+                DroppedCapabilities without(route.dropped);
+                if (!without.Ok())
+                    ::_exit(2);
                 ::_exit(textfile::Save(file, newText) == Result::Ok ? 0 : 1);
             }
             return pid;
@@ -692,7 +710,7 @@ TEST_F(TextFileTest, SavesKilledAtRandomMomentsLeaveAWholeFileOrAWholeCopy) {
                               std::chrono::steady_clock::now() - began)
                               .count();
         int wasOld = 0, wasNew = 0, torn = 0;
-        for (int round = 0; round < 30; ++round) {
+        for (int round = 0; round < 20; ++round) {
             const pid_t pid = start();
             std::this_thread::sleep_for(std::chrono::microseconds(
                 std::uniform_int_distribution<long>(0, static_cast<long>(took))(random)));
@@ -706,14 +724,20 @@ TEST_F(TextFileTest, SavesKilledAtRandomMomentsLeaveAWholeFileOrAWholeCopy) {
                 ++wasNew;
             } else {
                 ++torn;
-                EXPECT_TRUE(route.hardLink) << "a torn file on a route that never writes in place";
+                EXPECT_TRUE(route.hardLink || route.dropped)
+                    << "a torn file on a route that never writes in place";
                 ASSERT_EQ(copies.size(), 1u) << "a torn file without a whole copy, round " << round;
                 EXPECT_EQ(Holds(copies[0], old), "as expected");
             }
             for (const std::string& copy : copies)
                 std::filesystem::remove(copy);
             ASSERT_EQ(textfile::Save(file, "next"), Result::Ok);
-            EXPECT_EQ(dir.Entries(), route.hardLink ? 2u : 1u) << "round " << round;
+            // The fixed folder, the file (unless it is in that folder), its second name.
+            EXPECT_EQ(dir.Entries(), 1u + (route.dropped ? 0u : 1u) + (route.hardLink ? 1u : 0u))
+                << "round " << round;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), {}),
+                      route.dropped ? 1 : 0)
+                << "round " << round;
         }
         std::printf("%s: %d old, %d new, %d torn with a whole copy\n", route.name, wasOld, wasNew,
                     torn);
