@@ -58,14 +58,18 @@ std::optional<LoadFailure> Load(skalmo& program, const AnsiString& path) {
     // The whole file is read first, so that a failed read leaves the box as it was and a
     // good one sets it once.
     AnsiString loaded;
-    ProgressScope progress(Cp1250("A filé beolvasása…"));
     int error = 0;
-    textfile::Options options;
-    options.maxLength = memo::MaxLength;
-    options.progress = Shown(progress);
-    options.current = &program.CurrentFile;
-    options.error = &error;
-    const textfile::Result result = textfile::Load(path, loaded, options);
+    textfile::Result result;
+    {
+        // Gone before the box is set or a message shows.
+        ProgressScope progress(Cp1250("A filé beolvasása…"));
+        textfile::Options options;
+        options.maxLength = memo::MaxLength;
+        options.progress = Shown(progress);
+        options.current = &program.CurrentFile;
+        options.error = &error;
+        result = textfile::Load(path, loaded, options);
+    }
     std::optional<LoadFailure> failure;
     switch (result) {
     case textfile::Result::Ok:
@@ -134,11 +138,15 @@ void skalmo::SaveButtonClick(TObject*) {
     if (!SaveDialog->Execute())
         return;
     TellOfLeftoverCopies(SaveDialog->FileName);
-    ProgressScope progress(Cp1250("A filé mentése…"));
-    textfile::Options options;
-    options.progress = Shown(progress);
-    options.current = &CurrentFile;
-    switch (textfile::Save(SaveDialog->FileName, OutputMemo->GetText(), options)) {
+    textfile::Result result;
+    {
+        ProgressScope progress(Cp1250("A filé mentése…"));
+        textfile::Options options;
+        options.progress = Shown(progress);
+        options.current = &CurrentFile;
+        result = textfile::Save(SaveDialog->FileName, OutputMemo->GetText(), options);
+    }
+    switch (result) {
     case textfile::Result::Ok:
     case textfile::Result::Cancelled:
         break;
