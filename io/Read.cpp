@@ -1,5 +1,6 @@
 #include "io/Read.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -13,6 +14,9 @@ namespace {
 
 // How long one poll waits before the caller is told again.
 constexpr int kWaitMilliseconds = 50;
+
+// The most WriteAll hands to one write when it has a caller to tell.
+constexpr std::size_t kPiece = std::size_t{4} << 20;
 
 // Waits until `fd` is ready for `events`: 0, or errno's value (ECANCELED when `progress`
 // stopped the wait).
@@ -70,7 +74,9 @@ int WriteAll(int fd, std::string_view bytes, const Progress& progress, std::uint
     const std::uint64_t total = bytes.size();
     int error = 0;
     while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        // In pieces when someone is told, so that a long write shows how far it is.
+        const std::size_t piece = progress ? std::min(bytes.size(), kPiece) : bytes.size();
+        const ssize_t put = ::write(fd, bytes.data(), piece);
         if (put > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(put));
             written += static_cast<std::uint64_t>(put);

@@ -40,7 +40,8 @@ ssize_t ReadPiece(int fd, char* buffer, std::size_t size, const Progress& progre
                   std::uint64_t done = 0, std::uint64_t total = 0);
 
 // Writes all of `bytes` to `fd`, blocking or not, waiting as ReadPiece does: 0, or errno's
-// value (EIO for a write that took nothing). `done` counts what was written.
+// value (EIO for a write that took nothing). With `progress`, a long write goes in pieces of
+// a few MiB and it is told after each. `done` counts what was written.
 int WriteAll(int fd, std::string_view bytes, const Progress& progress = {},
              std::uint64_t* done = nullptr);
 
