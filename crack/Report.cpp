@@ -53,9 +53,9 @@ void RefusalLines(const CrackResult& r, std::size_t characters, std::vector<std:
     if (r.needed)
         lines.push_back("körülbelül " + Count(r.needed, "karakter") +
                         " kellene; hosszabb kulcshoz kulcsszámjegyenként legalább 5");
-    if (!r.key.empty())
-        lines.push_back("a legjobb tipp: " + r.key + " (bizonyosság: " + Percent(r.confidence) +
-                        ")");
+    // Too short a text leaves the confidence of the best guess worth nothing: it is named alone.
+    if (r.refusal == Refusal::TooShort && !r.key.empty())
+        lines.push_back("a legjobb tipp: " + r.key);
 }
 
 bool Plain(unsigned char c) {

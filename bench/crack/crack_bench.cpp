@@ -128,8 +128,9 @@ int main(int argc, char** argv) {
     }
 
     if (doCrack) {
-        const std::vector<std::size_t> keyLengths = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 16};
-        const std::vector<std::size_t> perDigit = {3, 5, 7, 10, 20};
+        const std::vector<std::size_t> keyLengths = {1, 2,  3,  4,  5,  6,  7,  8,
+                                                     9, 10, 11, 12, 13, 14, 15, 16};
+        const std::vector<std::size_t> perDigit = {3, 5, 10, 20};
         std::printf("Exact decodings in %d trials (refused %% in brackets): characters per key "
                     "digit (no fewer than 20 at 5 and 40 at 10)\n\n| key digits |",
                     trials);

@@ -2,7 +2,7 @@
 # Writes the Hungarian texts the language model is counted from, as code page 1250, into DIR:
 #   train.txt    the man pages of manpages-hu that the model learns from (GPL-3+)
 #   heldout.txt  every fifth page, which the model never sees: the benchmark's prose
-#   words.txt    the word list of hunspell-hu, one word a line (MPL-2.0)
+#   words.txt    the word list of hunspell-hu, one word a line (GPL-3+, LGPL-3+ or MPL-2.0+)
 # Installs the two packages and the man page formatter when they are missing.
 # Usage: crack/model/corpus.sh DIR
 set -euo pipefail

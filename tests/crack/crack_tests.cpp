@@ -120,6 +120,7 @@ TEST(CrackShift, RefusesATextTooShortAndSaysHowMuchWouldDo) {
     EXPECT_EQ(o.report[1],
               "körülbelül " + std::to_string(r.needed) +
                   " karakter kellene; hosszabb kulcshoz kulcsszámjegyenként legalább 5");
+    EXPECT_EQ(o.report.back(), "a legjobb tipp: " + r.key);
 
     const crack::CrackResult one = crack::CrackShift("x");
     EXPECT_EQ(one.refusal, crack::Refusal::TooShort);
@@ -134,6 +135,7 @@ TEST(CrackShift, RefusesAStringOfNoLanguage) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.report[0].rfind("a kulcs nem fejthető meg: egyik kulccsal sem lesz", 0), 0U);
+    EXPECT_EQ(o.report.size(), r.needed ? 2U : 1U); // no guess is named
 }
 
 TEST(CrackShift, ReportsTheKeyTheRunnerUpAndThePeriod) {
