@@ -12,12 +12,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTest>
 #include <QTimer>
 
@@ -25,6 +30,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -161,6 +167,58 @@ TEST_F(Window, OpensWithEveryControlInItsPlace) {
     EXPECT_EQ(S().OutputMemo->GetText(), "");
     EXPECT_EQ(S().SaveDialog->DefaultExt, "txt");
     EXPECT_EQ(S().OpenDialog->DefaultExt, "");
+}
+
+// The form is drawn in Tahoma, from fonts-wine when fontconfig has none (scripts/deps installs
+// it), and every caption fits inside its control with room for the style's padding, in each
+// style Qt has here.
+TEST_F(Window, TheFormGetsTahomaAndEveryCaptionFitsItsControl) {
+    Open();
+    const QFontInfo got(Form1->Window()->font());
+    EXPECT_EQ(got.family(), "Tahoma") << "is fonts-wine installed (scripts/deps)?";
+    EXPECT_EQ(got.pixelSize(), 11);
+
+    const char* names[] = {"BinaryButton", "ShiftButton", "KeypadButton", "SaveButton",
+                           "OperationBox", "EncodeRadio", "DecodeRadio"};
+    for (const QString& key : QStyleFactory::keys()) {
+        std::unique_ptr<QStyle> style(QStyleFactory::create(key));
+        for (const char* name : names) {
+            QWidget* w = Find(name);
+            w->setStyle(style.get());
+            const QFontMetrics metrics(w->font());
+            // The room the style leaves for the caption, and the caption's width with the
+            // margin the style wants around it.
+            QRect room;
+            int needed = 0;
+            if (auto* button = qobject_cast<QPushButton*>(w)) {
+                QStyleOptionButton option;
+                option.initFrom(button);
+                option.text = button->text();
+                room = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+                needed = metrics.horizontalAdvance(button->text()) +
+                         style->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+            } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+                QStyleOptionButton option;
+                option.initFrom(radio);
+                option.text = radio->text();
+                room = style->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+                needed = metrics.horizontalAdvance(radio->text());
+            } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+                QStyleOptionGroupBox option;
+                option.initFrom(box);
+                option.text = box->title();
+                option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+                option.textAlignment = box->alignment();
+                const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option,
+                                                          QStyle::SC_GroupBoxLabel, box);
+                room = label.intersected(box->rect());
+                needed = metrics.horizontalAdvance(box->title());
+            }
+            EXPECT_LE(needed, room.width()) << qPrintable(key) << " " << name;
+            EXPECT_LE(metrics.height(), room.height()) << qPrintable(key) << " " << name;
+            w->setStyle(nullptr);
+        }
+    }
 }
 
 TEST(ApplicationIcon, IsEmbeddedAt32PixelsAmongOthers) {
