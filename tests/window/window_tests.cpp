@@ -380,6 +380,62 @@ TEST_F(Window, KeyboardPressesButtonsAndRunsTheFileCommands) {
     EXPECT_EQ(S().SaveButton->GetCaption(), AnsiString("ment\xE9s txtbe"));
 }
 
+// The menu bar from the keyboard: F10 or a lone Alt reach its first command, Left and Right
+// move round it, Escape goes back to the control that had the focus, Enter chooses.
+TEST_F(Window, F10AndAltReachTheMenuBarAndEnterChoosesACommand) {
+    Open();
+    QMenuBar* bar = S().MainMenu->Bar();
+    QWidget* input = Find("InputMemo");
+    QAction* megnyit = S().OpenItem->Action();
+    QAction* kilepes = S().ExitItem->Action();
+    const auto press = [](QWidget* to, Qt::Key key) { QTest::keyClick(to, key); };
+    const auto lonelyAlt = [](QWidget* to) {
+        QTest::keyPress(to, Qt::Key_Alt);
+        QTest::keyRelease(to, Qt::Key_Alt, Qt::AltModifier);
+    };
+
+    press(input, Qt::Key_F10);
+    EXPECT_TRUE(bar->hasFocus());
+    EXPECT_EQ(bar->activeAction(), megnyit);
+    for (QAction* next : {kilepes, megnyit, kilepes}) { // round the ends
+        press(bar, Qt::Key_Right);
+        EXPECT_EQ(bar->activeAction(), next);
+    }
+    press(bar, Qt::Key_Left);
+    EXPECT_EQ(bar->activeAction(), megnyit);
+    press(bar, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(bar->activeAction(), nullptr);
+
+    lonelyAlt(input);
+    EXPECT_TRUE(bar->hasFocus());
+    EXPECT_EQ(bar->activeAction(), megnyit);
+    lonelyAlt(bar); // Alt again goes back too
+    EXPECT_EQ(QApplication::focusWidget(), input);
+
+    // Alt held for another key is no visit to the menu.
+    QTest::keyPress(input, Qt::Key_Alt);
+    QTest::keyClick(input, Qt::Key_X, Qt::AltModifier);
+    QTest::keyRelease(input, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(bar->activeAction(), nullptr);
+
+    // Enter on "Megnyit" opens its dialog (answered with a cancel) and gives the focus back.
+    presenter.Answer(std::nullopt);
+    press(input, Qt::Key_F10);
+    press(bar, Qt::Key_Return);
+    EXPECT_EQ(presenter.requests.size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+
+    // Enter on "Kilepes" ends the run; the captions are as they were.
+    press(input, Qt::Key_F10);
+    press(bar, Qt::Key_Right);
+    press(bar, Qt::Key_Return);
+    EXPECT_TRUE(LoopEnds());
+    EXPECT_EQ(megnyit->text(), "Megnyit");
+    EXPECT_EQ(kilepes->text(), "Kilepes");
+}
+
 // Files named on the command line are appended once the loop runs, one after the other, with
 // the bytes and messages of "Megnyit"; its dialog then starts at the last of them.
 TEST_F(Window, FilesNamedAtStartAreAppendedAsMegnyitWould) {
