@@ -121,7 +121,8 @@ if(window AND EXISTS "${metainfo}")
     if(NOT appstreamcli)
         fail("appstreamcli not found (Debian package appstream)")
     else()
-        execute_process(COMMAND "${appstreamcli}" validate --no-net --no-color "${metainfo}"
+        # The whole tree: the file and the desktop entry it launches.
+        execute_process(COMMAND "${appstreamcli}" validate-tree --no-net --no-color "${PREFIX}"
                         RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
         if(NOT rc EQUAL 0 OR NOT out MATCHES "^[^\n]*Validation was successful[^\n]*\n?$")
             fail("appstreamcli validate (${rc}):\n${out}")
