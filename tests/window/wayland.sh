@@ -4,9 +4,9 @@
 # may take the screen), starts skalmo_prj on it through qt6-wayland with no X display at all,
 # lets the driver plugin type "abc" and click "bináris", checks the platform and the result,
 # saves a screenshot, and waits for the driver's click on "Kilepes": exit code 0.
-#   wayland.sh SKALMO_PRJ RUN_DIR PLUGIN_DIR SCREENSHOT.png
+#   wayland.sh SKALMO_PRJ RUN_DIR PLUGIN_DIR SCREENSHOT.png [sanitized]
 set -uo pipefail
-prj=$1 run_dir=$2 plugins=$3 shot=$4
+prj=$1 run_dir=$2 plugins=$3 shot=$4 sanitized=${5:-}
 tmp=$(mktemp -d)
 weston_pid="" app_pid=""
 cleanup() {
@@ -50,9 +50,13 @@ mkdir "$tmp/drive"
     # context, which an input method setting picks as it would pick ibus, needs no seat.
     export QT_IM_MODULE=compose
     export SKALMO_DRIVE_DIR="$tmp/drive" SKALMO_DRIVE_TEXT=abc
-    # Under the sanitizers: leaks that are not the program's, and its skalmo object.
+    # Under the sanitizers: leaks that are not the program's, and its skalmo object. Qt loads
+    # Mesa's EGL for its OpenGL buffers, which the window never uses, and Mesa's software
+    # driver is unloaded with allocations that LeakSanitizer can then name no module of: the
+    # sanitizer build runs without that buffer integration (widgets draw to shared memory).
     LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../support/lsan.supp"
     export LSAN_OPTIONS
+    if [ "$sanitized" = sanitized ]; then export QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none; fi
     exec "$prj"
 ) >"$tmp/app.log" 2>&1 &
 app_pid=$!
