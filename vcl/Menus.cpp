@@ -135,7 +135,10 @@ private:
 
     protected:
         bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::MouseButtonPress)
+            // A click, or the window losing the keyboard (Alt+Tab to another window), ends a
+            // lone Alt.
+            if (event->type() == QEvent::MouseButtonPress ||
+                event->type() == QEvent::WindowDeactivate)
                 altAlone_ = false;
             if (!IsKey(event))
                 return false;

@@ -419,6 +419,13 @@ TEST_F(Window, F10AndAltReachTheMenuBarAndEnterChoosesACommand) {
     QTest::keyRelease(input, Qt::Key_Alt, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), input);
     EXPECT_EQ(bar->activeAction(), nullptr);
+    // Nor is Alt+Tab to another window and back, which the window sees as Alt alone.
+    QTest::keyPress(input, Qt::Key_Alt);
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(Form1->Window());
+    QTest::keyRelease(input, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(bar->activeAction(), nullptr);
 
     // Enter on "Megnyit" opens its dialog (answered with a cancel) and gives the focus back.
     presenter.Answer(std::nullopt);
