@@ -14,8 +14,11 @@ namespace {
 
 TEST(KernelTargets, TheRequiredOnesRan) {
     std::string ran;
-    for (const auto target : kernels::Available())
-        ran += (ran.empty() ? "" : " ") + std::string(kernels::Name(target));
+    for (const auto target : kernels::Available()) {
+        if (!ran.empty())
+            ran += ' ';
+        ran += kernels::Name(target);
+    }
     std::cout << "engine_tests: kernel targets run: " << ran << "\n";
     RecordProperty("kernel_targets", ran);
 
