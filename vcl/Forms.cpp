@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -171,7 +172,36 @@ void TForm::SetClientHeight(int height) {
     window_->Place();
 }
 
+namespace {
+
+// Fonts that a form names and that Debian ships, with their own metrics, in a folder that
+// fontconfig does not search: Wine's Tahoma (fonts-wine). Without the files the form gets the
+// nearest font that fontconfig has.
+struct OwnFolderFont {
+    const char* family;
+    const char* files[2];
+};
+constexpr OwnFolderFont kOwnFolderFonts[] = {
+    {"Tahoma", {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}},
+};
+
+void ProvideFamily(const QString& family) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
+        QFontDatabase::hasFamily(family))
+        return;
+    for (const OwnFolderFont& known : kOwnFolderFonts) {
+        if (family.compare(QLatin1String(known.family), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const char* file : known.files)
+            if (QFile::exists(QLatin1String(file)))
+                QFontDatabase::addApplicationFont(QLatin1String(file));
+    }
+}
+
+} // namespace
+
 void TForm::SetFont(const AnsiString& family, int pixels) {
+    ProvideFamily(ToQString(family));
     QFont font(ToQString(family));
     font.setPixelSize(pixels);
     window_->setFont(font);

@@ -69,7 +69,8 @@ public:
     int GetClientHeight() const;
     void SetClientHeight(int height);
 
-    // Tahoma (or the nearest installed font) at `pixels` high.
+    // `family` (or the nearest installed font) at `pixels` high; Tahoma from fonts-wine when
+    // fontconfig has none.
     void SetFont(const AnsiString& family, int pixels);
 
     TMainMenu* GetMenu() const { return menu_; }

@@ -1,5 +1,6 @@
 #pragma once
-// The main menu: top-level commands on the form's menu bar, no drop-downs.
+// The main menu: top-level commands on the form's menu bar, no drop-downs, reached from the
+// keyboard with F10 or Alt.
 
 #include "vcl/Classes.h"
 

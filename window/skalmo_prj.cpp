@@ -15,8 +15,9 @@ int main(int argc, char* argv[]) {
     // Takes Qt's own options out of argv; what is left are files to open.
     QApplication qtApplication(argc, argv);
     QApplication::setWindowIcon(ApplicationIcon());
-    // Task bars and docks match the window to its desktop entry, skalmo.desktop.
-    QGuiApplication::setDesktopFileName(QStringLiteral("skalmo"));
+    // Task bars and docks match the window to its desktop entry, <SKALMO_APP_ID>.desktop; on
+    // Wayland this is the window's app ID.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SKALMO_APP_ID));
     QtPresenter presenter;
     const ScopedPresenter installed(&presenter);
     try {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 class OnEachTarget : public ::testing::TestWithParam<kernels::Target> {
 protected:
@@ -19,3 +21,31 @@ protected:
     INSTANTIATE_TEST_SUITE_P(                                                                      \
         Targets, FIXTURE, ::testing::ValuesIn(kernels::Available()),                               \
         [](const auto& info) { return std::string(kernels::Name(info.param)); })
+
+// The names in `required` (separated by commas or blanks) that are not among the targets the
+// fixture runs on this processor, each with the reason: a target the processor lacks, or a
+// name that is no target at all.
+inline std::vector<std::string> MissingTargets(std::string_view required) {
+    std::vector<std::string> missing;
+    const auto available = kernels::Available();
+    while (!required.empty()) {
+        const std::size_t start = required.find_first_not_of(", ");
+        if (start == std::string_view::npos)
+            break;
+        required.remove_prefix(start);
+        const std::string_view name = required.substr(0, required.find_first_of(", "));
+        required.remove_prefix(name.size());
+        bool known = false, runs = false;
+        for (const auto target :
+             {kernels::Target::Portable, kernels::Target::Avx2, kernels::Target::Avx512})
+            if (kernels::Name(target) == name) {
+                known = true;
+                for (const auto have : available)
+                    runs = runs || have == target;
+            }
+        if (!runs)
+            missing.push_back(std::string(name) +
+                              (known ? " (this processor lacks it)" : " (no such target)"));
+    }
+    return missing;
+}

@@ -1,8 +1,8 @@
 # cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=skalmo,skalmo_prj, -DICON_SIZES=16,24,...
-#       -DVALIDATOR=desktop-file-validate -P check_tree.cmake
+#       -DVALIDATOR=desktop-file-validate -DAPP_ID=org.example.skalmo -P check_tree.cmake
 # Installs the build under PREFIX and checks the tree: every file in its place and nothing
-# else, the icon sizes, the desktop entry (valid, started where the picture is), and the
-# installed command-line tool on a known text.
+# else, the icon sizes, the desktop entry (valid, started where the picture is), the AppStream
+# file (valid, naming the desktop entry), and the installed command-line tool on a known text.
 cmake_policy(VERSION 3.25)
 set(failures "")
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
@@ -35,7 +35,8 @@ foreach(program IN LISTS PROGRAMS)
 endforeach()
 if(window)
     list(APPEND expected
-         share/applications/skalmo.desktop
+         share/applications/${APP_ID}.desktop
+         share/metainfo/${APP_ID}.metainfo.xml
          share/skalmo/TopSecret.jpg
          share/man/man1/skalmo_prj.1.gz
          share/icons/hicolor/scalable/apps/skalmo.svg)
@@ -83,7 +84,7 @@ if(window)
     endforeach()
 endif()
 
-set(desktop "${PREFIX}/share/applications/skalmo.desktop")
+set(desktop "${PREFIX}/share/applications/${APP_ID}.desktop")
 if(window AND EXISTS "${desktop}")
     file(STRINGS "${desktop}" lines)
     foreach(want "Path=${PREFIX}/share/skalmo" "Exec=skalmo_prj %f" "MimeType=text/plain;"
@@ -100,6 +101,31 @@ if(window AND EXISTS "${desktop}")
                         OUTPUT_VARIABLE out ERROR_VARIABLE out)
         if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
             fail("desktop-file-validate (${rc}):\n${out}")
+        endif()
+    endif()
+endif()
+
+# The AppStream file: valid without a warning, naming the desktop entry beside it and both
+# programs.
+set(metainfo "${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml")
+if(window AND EXISTS "${metainfo}")
+    file(READ "${metainfo}" text)
+    foreach(want "<id>${APP_ID}</id>" "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>"
+                 "<binary>skalmo_prj</binary>" "<binary>skalmo</binary>")
+        string(FIND "${text}" "${want}" at)
+        if(at EQUAL -1)
+            fail("the AppStream file lacks ${want}")
+        endif()
+    endforeach()
+    find_program(appstreamcli NAMES appstreamcli)
+    if(NOT appstreamcli)
+        fail("appstreamcli not found (Debian package appstream)")
+    else()
+        # The whole tree: the file and the desktop entry it launches.
+        execute_process(COMMAND "${appstreamcli}" validate-tree --no-net --no-color "${PREFIX}"
+                        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+        if(NOT rc EQUAL 0 OR NOT out MATCHES "^[^\n]*Validation was successful[^\n]*\n?$")
+            fail("appstreamcli validate (${rc}):\n${out}")
         endif()
     endif()
 endif()

@@ -12,12 +12,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTest>
 #include <QTimer>
 
@@ -25,6 +30,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -161,6 +167,58 @@ TEST_F(Window, OpensWithEveryControlInItsPlace) {
     EXPECT_EQ(S().OutputMemo->GetText(), "");
     EXPECT_EQ(S().SaveDialog->DefaultExt, "txt");
     EXPECT_EQ(S().OpenDialog->DefaultExt, "");
+}
+
+// The form is drawn in Tahoma, from fonts-wine when fontconfig has none (scripts/deps installs
+// it), and every caption fits inside its control with room for the style's padding, in each
+// style Qt has here.
+TEST_F(Window, TheFormGetsTahomaAndEveryCaptionFitsItsControl) {
+    Open();
+    const QFontInfo got(Form1->Window()->font());
+    EXPECT_EQ(got.family(), "Tahoma") << "is fonts-wine installed (scripts/deps)?";
+    EXPECT_EQ(got.pixelSize(), 11);
+
+    const char* names[] = {"BinaryButton", "ShiftButton", "KeypadButton", "SaveButton",
+                           "OperationBox", "EncodeRadio", "DecodeRadio"};
+    for (const QString& key : QStyleFactory::keys()) {
+        std::unique_ptr<QStyle> style(QStyleFactory::create(key));
+        for (const char* name : names) {
+            QWidget* w = Find(name);
+            w->setStyle(style.get());
+            const QFontMetrics metrics(w->font());
+            // The room the style leaves for the caption, and the caption's width with the
+            // margin the style wants around it.
+            QRect room;
+            int needed = 0;
+            if (auto* button = qobject_cast<QPushButton*>(w)) {
+                QStyleOptionButton option;
+                option.initFrom(button);
+                option.text = button->text();
+                room = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+                needed = metrics.horizontalAdvance(button->text()) +
+                         style->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+            } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+                QStyleOptionButton option;
+                option.initFrom(radio);
+                option.text = radio->text();
+                room = style->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+                needed = metrics.horizontalAdvance(radio->text());
+            } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+                QStyleOptionGroupBox option;
+                option.initFrom(box);
+                option.text = box->title();
+                option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+                option.textAlignment = box->alignment();
+                const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option,
+                                                          QStyle::SC_GroupBoxLabel, box);
+                room = label.intersected(box->rect());
+                needed = metrics.horizontalAdvance(box->title());
+            }
+            EXPECT_LE(needed, room.width()) << qPrintable(key) << " " << name;
+            EXPECT_LE(metrics.height(), room.height()) << qPrintable(key) << " " << name;
+            w->setStyle(nullptr);
+        }
+    }
 }
 
 TEST(ApplicationIcon, IsEmbeddedAt32PixelsAmongOthers) {
@@ -320,6 +378,69 @@ TEST_F(Window, KeyboardPressesButtonsAndRunsTheFileCommands) {
     EXPECT_EQ(S().InputMemo->GetText(), AnsiString("A")); // no letter typed
     EXPECT_EQ(S().OpenItem->GetCaption(), AnsiString("Megnyit"));
     EXPECT_EQ(S().SaveButton->GetCaption(), AnsiString("ment\xE9s txtbe"));
+}
+
+// The menu bar from the keyboard: F10 or a lone Alt reach its first command, Left and Right
+// move round it, Escape goes back to the control that had the focus, Enter chooses.
+TEST_F(Window, F10AndAltReachTheMenuBarAndEnterChoosesACommand) {
+    Open();
+    QMenuBar* bar = S().MainMenu->Bar();
+    QWidget* input = Find("InputMemo");
+    QAction* megnyit = S().OpenItem->Action();
+    QAction* kilepes = S().ExitItem->Action();
+    const auto press = [](QWidget* to, Qt::Key key) { QTest::keyClick(to, key); };
+    const auto lonelyAlt = [](QWidget* to) {
+        QTest::keyPress(to, Qt::Key_Alt);
+        QTest::keyRelease(to, Qt::Key_Alt, Qt::AltModifier);
+    };
+
+    press(input, Qt::Key_F10);
+    EXPECT_TRUE(bar->hasFocus());
+    EXPECT_EQ(bar->activeAction(), megnyit);
+    for (QAction* next : {kilepes, megnyit, kilepes}) { // round the ends
+        press(bar, Qt::Key_Right);
+        EXPECT_EQ(bar->activeAction(), next);
+    }
+    press(bar, Qt::Key_Left);
+    EXPECT_EQ(bar->activeAction(), megnyit);
+    press(bar, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(bar->activeAction(), nullptr);
+
+    lonelyAlt(input);
+    EXPECT_TRUE(bar->hasFocus());
+    EXPECT_EQ(bar->activeAction(), megnyit);
+    lonelyAlt(bar); // Alt again goes back too
+    EXPECT_EQ(QApplication::focusWidget(), input);
+
+    // Alt held for another key is no visit to the menu.
+    QTest::keyPress(input, Qt::Key_Alt);
+    QTest::keyClick(input, Qt::Key_X, Qt::AltModifier);
+    QTest::keyRelease(input, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    // Nor is Alt+Tab to another window and back, which the window sees as Alt alone.
+    QTest::keyPress(input, Qt::Key_Alt);
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(Form1->Window());
+    QTest::keyRelease(input, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(bar->activeAction(), nullptr);
+
+    // Enter on "Megnyit" opens its dialog (answered with a cancel) and gives the focus back.
+    presenter.Answer(std::nullopt);
+    press(input, Qt::Key_F10);
+    press(bar, Qt::Key_Return);
+    EXPECT_EQ(presenter.requests.size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+
+    // Enter on "Kilepes" ends the run; the captions are as they were.
+    press(input, Qt::Key_F10);
+    press(bar, Qt::Key_Right);
+    press(bar, Qt::Key_Return);
+    EXPECT_TRUE(LoopEnds());
+    EXPECT_EQ(megnyit->text(), "Megnyit");
+    EXPECT_EQ(kilepes->text(), "Kilepes");
 }
 
 // Files named on the command line are appended once the loop runs, one after the other, with
