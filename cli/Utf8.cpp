@@ -52,6 +52,20 @@ Sequence Classify(std::string_view bytes, char& byte, Utf8Fault& fault) {
     return Sequence::Bad;
 }
 
+// The code page byte of every code point below U+0800, 0 where it has none (U+0000 is ASCII and
+// never looked up here).
+const std::array<unsigned char, 0x800>& TwoByteTable() {
+    static const std::array<unsigned char, 0x800> table = [] {
+        std::array<unsigned char, 0x800> t{};
+        for (char32_t c = 0x80; c < 0x800; ++c) {
+            const int b = cp1250::FromUnicode(c);
+            t[c] = b < 0 ? 0 : static_cast<unsigned char>(b);
+        }
+        return t;
+    }();
+    return table;
+}
+
 struct Utf8Of {
     std::uint8_t length;
     char bytes[3];
@@ -116,6 +130,7 @@ std::size_t Utf8ToCp1250::Convert(std::string_view piece, char* out) {
     }
     const std::size_t n = piece.size();
     const char* in = piece.data();
+    const std::array<unsigned char, 0x800>& twoByte = TwoByteTable();
     while (r < n) {
         // Runs of ASCII eight bytes at a time; loaded before stored, as `out` may be `in`.
         for (std::uint64_t x; r + 8 <= n; r += 8, w += 8) {
@@ -126,9 +141,21 @@ std::size_t Utf8ToCp1250::Convert(std::string_view piece, char* out) {
         }
         if (r == n)
             break;
-        if (static_cast<unsigned char>(in[r]) < 0x80) {
+        const auto b0 = static_cast<unsigned char>(in[r]);
+        if (b0 < 0x80) {
             out[w++] = in[r++];
             continue;
+        }
+        // The accented letters: a whole two-byte sequence the code page has.
+        if (b0 >= 0xC2 && b0 <= 0xDF && r + 1 < n &&
+            (static_cast<unsigned char>(in[r + 1]) & 0xC0) == 0x80) {
+            const unsigned char b =
+                twoByte[((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(in[r + 1]) & 0x3Fu)];
+            if (b) {
+                r += 2;
+                out[w++] = static_cast<char>(b);
+                continue;
+            }
         }
         const std::string_view rest(in + r, std::min<std::size_t>(4, n - r));
         char byte = 0;
