@@ -40,7 +40,8 @@ private:
 
 int Unreadable(const Options& options, const ErrorLines& errors, int error) {
     if (options.file)
-        errors.Own("a fájl nem olvasható: " + Quoted(*options.file) + ": " + SystemReason(error));
+        errors.Own("a fájl nem olvasható: " + QuotedPath(*options.file) + ": " +
+                   SystemReason(error));
     else
         errors.Own("a szabványos bemenet nem olvasható: " + SystemReason(error));
     return kFailure;

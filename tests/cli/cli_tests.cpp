@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -635,6 +636,15 @@ TEST(CliMessages, ShowHostileArgumentsVisibly) {
         {{"key", "s\x1b"}, "ismeretlen key parancs: „s␛” (set)"},
         {{"encode", "binary", "/nonexistent/a\nb\xFF\x1b[2J.txt"},
          "a fájl nem olvasható: „/nonexistent/a␊b\\xFF␛[2J.txt”: No such file or directory"},
+        // Long arguments are cut as keys are; a path only beyond the longest one that can exist.
+        {{std::string(120000, 'x'), "binary"},
+         "ismeretlen művelet: „" + std::string(40, 'x') + "…”" + rest},
+        {{"encode", "binary", "-w", std::string(120000, '7') + "x"},
+         "érvénytelen sorhossz: „" + std::string(40, '7') + "…”" + badWrap},
+        {{"encode", "binary", "--" + std::string(120000, 'q')},
+         "ismeretlen kapcsoló: „--" + std::string(38, 'q') + "…”"},
+        {{"encode", "binary", "/" + std::string(120000, 'a')},
+         "a fájl nem olvasható: „/" + std::string(PATH_MAX - 1, 'a') + "…”: File name too long"},
     };
     int n = 0;
     for (const auto& c : cases) {
