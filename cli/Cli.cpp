@@ -143,8 +143,8 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors) {
     const std::unique_ptr<PieceCoder> coder =
         MakeCoder(context, engine, shift ? &*shift : nullptr, true);
     Splitter splitter(options, *coder, tracker);
-    Utf8ToCp1250 utf8;
-    Utf8ToCp1250* const conversion = options.cp1250 ? nullptr : &utf8;
+    transcode::Utf8ToCp1250 utf8;
+    transcode::Utf8ToCp1250* const conversion = options.cp1250 ? nullptr : &utf8;
     // Decoders hold their result anyway; encoders of UTF-8 text look ahead.
     const bool writesAsItGoes = options.encode || options.code == Code::Shift;
     Collector collector(conversion && writesAsItGoes ? kLookAhead : 0, whole ? nullptr : &splitter);

@@ -173,7 +173,7 @@ ssize_t ReadSome(int fd, char* to, std::size_t room, int& error) {
 // that does not convert can be named.
 class Converter {
 public:
-    explicit Converter(Utf8ToCp1250* utf8) : utf8_(utf8) {}
+    explicit Converter(transcode::Utf8ToCp1250* utf8) : utf8_(utf8) {}
     // The text of `raw`, converted in place; empty with Failed() after a fault.
     std::string_view Convert(char* raw, std::size_t size) {
         if (!utf8_)
@@ -198,7 +198,7 @@ public:
     std::string Message() const { return Utf8FaultMessage(utf8_->Fault(), place_); }
 
 private:
-    Utf8ToCp1250* utf8_;
+    transcode::Utf8ToCp1250* utf8_;
     LineFollower lines_;
     std::size_t base_ = 0;
     Place place_;
@@ -206,8 +206,8 @@ private:
 
 } // namespace
 
-ReadEnd ReadText(int fd, Utf8ToCp1250* utf8, TextSink& sink, const Verdict& verdict, int& error,
-                 std::string& message) {
+ReadEnd ReadText(int fd, transcode::Utf8ToCp1250* utf8, TextSink& sink, const Verdict& verdict,
+                 int& error, std::string& message) {
     ByteBuffer chunk;
     chunk.Reserve(kReadChunk + 3);
     Converter converter(utf8);

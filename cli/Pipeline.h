@@ -140,5 +140,5 @@ enum class ReadEnd { Done, Failed, Stopped, NotConverted };
 // Once the sink wants no more, reading stops, unless the input is UTF-8 and `verdict` is a
 // refusal: then the rest is still converted (a conversion error outranks every refusal) but
 // handed on no more. Failed sets `error`; NotConverted sets `message`.
-ReadEnd ReadText(int fd, Utf8ToCp1250* utf8, TextSink& sink, const Verdict& verdict, int& error,
-                 std::string& message);
+ReadEnd ReadText(int fd, transcode::Utf8ToCp1250* utf8, TextSink& sink, const Verdict& verdict,
+                 int& error, std::string& message);

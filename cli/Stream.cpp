@@ -55,7 +55,7 @@ void ByteBuffer::Resize(std::size_t size) {
 ResultWriter::ResultWriter(int fd, bool toUtf8, std::size_t wrap, bool lines)
     : fd_(fd), toUtf8_(toUtf8), wrap_(wrap), gather_(wrap || lines), lines_(lines) {
     // A chunk converted, and one chunk gathered before it, and a line feed.
-    out_.Reserve(kConvertChunk * (kMaxUtf8PerByte + 1) + 16);
+    out_.Reserve(kConvertChunk * (transcode::kMaxUtf8PerByte + 1) + 16);
 }
 
 bool ResultWriter::writeRaw(std::string_view bytes) {
@@ -70,7 +70,7 @@ bool ResultWriter::flushGathered() {
 
 void ResultWriter::append(std::string_view bytes, bool convert) {
     if (convert) {
-        used_ += Cp1250ToUtf8(bytes, out_.data() + used_);
+        used_ += transcode::Cp1250ToUtf8(bytes, out_.data() + used_);
     } else {
         std::memcpy(out_.data() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
