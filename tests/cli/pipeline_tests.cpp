@@ -4,6 +4,7 @@
 #include "cli/Text.h"
 #include "tests/cli/CliSupport.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -312,4 +313,194 @@ TEST(CliMessages, WarnBeforeLosingACharacter) {
         refusal.replace(refusal.find(", hely: "), 2, "\nskalmo: ");
         EXPECT_EQ(s.err, refusal);
     }
+}
+
+// UTF-8 sequences cut by the edges of the pieces read: the result is the engine's on the whole
+// text, and every message is the one the same text gives as code page 1250.
+TEST(Pipeline, Utf8CutByTheEdgesOfThePieces) {
+    const skalmo engine;
+    const std::size_t edge = kReadChunk - 2; // where the first piece ends: two bytes wait
+    const auto ascii = [](std::size_t n) { return std::string(n, 'k'); };
+    const std::string inputs[] = {
+        ascii(edge - 1) + "ő" + "x", // a two-byte letter cut after its lead
+        ascii(edge - 1) + "€z",      // a three-byte one after its lead
+        ascii(edge - 2) + "€z",      // and before its last byte
+        ascii(edge - 1) + "ő\r\n",   // the final CR LF right after it
+        ascii(edge - 1) + "ő" + ascii(kReadChunk - 2) + "űé\n", // the second edge too
+        "a\tb\n" + ascii(edge - 5) + "ő\t", // lost characters on both sides of the edge
+        ascii(edge - 1) + "\r\nÁ",          // a CR LF that stays, cut after its CR
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::function<AnsiString(const AnsiString&)> code;
+    } commands[] = {
+        {{"encode", "binary"}, [&](const AnsiString& t) { return engine.BinaryEncode(t); }},
+        {{"encode", "keypad"}, [&](const AnsiString& t) { return engine.KeypadEncode(t); }},
+        {{"encode", "shift", "--key", "9381"},
+         [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'o'); }},
+        {{"decode", "shift", "--key", "9381"},
+         [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'v'); }},
+    };
+    for (const auto& c : commands)
+        for (std::size_t i = 0; i < std::size(inputs); ++i) {
+            const std::string shown =
+                c.args[0] + " " + c.args[1] + " on input " + std::to_string(i);
+            const std::string text = cp1250::FromUtf8Lossy(inputs[i]);
+            const Outcome utf8 = Cli(c.args, inputs[i]);
+            std::vector<std::string> raw = c.args;
+            raw.push_back("--cp1250");
+            const Outcome bytes = Cli(raw, text);
+            EXPECT_EQ(utf8.status, 0) << shown << utf8.err;
+            const std::string coded(c.code(text.substr(0, WithoutFinalLineBreak(text))).view());
+            EXPECT_TRUE(utf8.out == Utf8(coded) + "\n") << shown;
+            EXPECT_TRUE(bytes.out == coded + "\n") << shown;
+            std::string err = bytes.err; // a lost character is named by its code point
+            if (const std::size_t at = err.find("(0x"); at != std::string::npos) {
+                const auto byte =
+                    static_cast<unsigned char>(std::stoi(err.substr(at + 3, 2), nullptr, 16));
+                char point[8];
+                std::snprintf(point, sizeof point, "U+%04X",
+                              static_cast<unsigned>(cp1250::ToUnicode(byte)));
+                err.replace(at + 1, 4, point);
+            }
+            EXPECT_EQ(utf8.err, err) << shown;
+        }
+
+    // What does not convert is named where it stands, whatever piece its bytes fell in.
+    const std::string hint = "skalmo: az 1250-es kódlapú bemenethez a --cp1250 kapcsoló kell\n";
+    const auto invalid = [&](std::size_t n, std::size_t line, std::size_t column,
+                             const std::string& bytes) {
+        return "skalmo: a bemenet nem érvényes UTF-8: a(z) " + std::to_string(n) +
+               ". karakter helyén (" + std::to_string(line) + ". sor, " + std::to_string(column) +
+               ". oszlop) hibás bájtsorozat áll (" + bytes + ")\n" + hint;
+    };
+    const std::string notInCodePage = " „中”; ez a karakter nem szerepel az 1250-es kódlapon\n";
+    const struct {
+        std::string input, err;
+    } faults[] = {
+        {ascii(edge - 1) + "\xE2\x82(", invalid(edge, 1, edge, "0xE2 0x82")},
+        {ascii(edge - 1) + "\xE2" + ascii(9), invalid(edge, 1, edge, "0xE2")},
+        {ascii(edge) + "\xC5\n", invalid(edge + 1, 1, edge + 1, "0xC5")}, // held with the LF
+        {ascii(edge - 2) + "中x", "skalmo: a bemenet " + std::to_string(edge - 1) +
+                                      ". karaktere (1. sor, " + std::to_string(edge - 1) +
+                                      ". oszlop): U+4E2D" + notInCodePage},
+        {"ab\n" + ascii(edge - 6) + "ő中", "skalmo: a bemenet " + std::to_string(edge - 1) +
+                                               ". karaktere (2. sor, " + std::to_string(edge - 4) +
+                                               ". oszlop): U+4E2D" + notInCodePage},
+    };
+    for (const auto& f : faults)
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"encode", "binary"},
+                                                     {"decode", "keypad"},
+                                                     {"encode", "shift", "--key", "10"},
+                                                     {"encode", "keypad", "--lines"}}) {
+            const Outcome o = Cli(args, f.input);
+            EXPECT_EQ(o.status, 2) << args[1];
+            EXPECT_EQ(o.out, "") << args[1];
+            EXPECT_EQ(o.err, f.err) << args[1];
+        }
+}
+
+// Beyond what an encoder reads ahead, a text that turns out not to convert leaves the code of
+// what came before it, as a read that fails part way does.
+TEST(Pipeline, Utf8ThatFailsLateLeavesWhatWasWritten) {
+    const std::string text((5 << 20) + 3, 'a');
+    const Outcome o = Cli({"encode", "keypad"}, text + "\xFF");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')),
+              "skalmo: a bemenet nem érvényes UTF-8: a(z) " + std::to_string(text.size() + 1) +
+                  ". karakter helyén (1. sor, " + std::to_string(text.size() + 1) +
+                  ". oszlop) hibás bájtsorozat áll (0xFF)");
+    EXPECT_FALSE(o.out.empty());
+    EXPECT_LT(o.out.size(), 2 * text.size());
+    EXPECT_EQ(o.out.find_first_not_of("0|"), std::string::npos);
+    EXPECT_EQ(o.out.size() % 2, 0u); // whole groups "0|"
+}
+
+// The decoders name the place of a fault in the whole text, wherever the pieces were cut.
+TEST(Pipeline, DecodersNameThePlaceAcrossPieces) {
+    const std::size_t edge = kReadChunk - 2;
+    // A keypad group that begins exactly at the edge and runs on too long into the next piece.
+    std::string keypad;
+    while (keypad.size() < edge)
+        keypad += "0|";
+    const std::string tooLong = keypad + std::string(300001, '9') + "|";
+    // Binary code wrapped at 76 columns with a bad digit beyond the first piece.
+    std::string binary;
+    for (std::size_t digit = 0; digit < 3 * kReadChunk; ++digit) {
+        binary += "01"[digit % 3 == 0];
+        if (digit % 76 == 75)
+            binary += '\n';
+    }
+    std::string badBinary = binary;
+    const std::size_t bad = 2 * kReadChunk + 5;
+    badBinary[badBinary[bad] == '\n' ? bad + 1 : bad] = 'x';
+    const std::size_t badAt = badBinary.find('x');
+    const std::string badCharacter =
+        "skalmo: Nem megfelelő karaktert tartalmaz (0 és 1 től eltérőt)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string input, err;
+    } cases[] = {
+        {{"decode", "keypad"},
+         tooLong,
+         "skalmo: Range check error\nskalmo: " + PlaceText(PlaceOf(tooLong, edge)) + "\n"},
+        {{"decode", "keypad", "-i"},
+         " " + tooLong,
+         "skalmo: Range check error\nskalmo: " + PlaceText(PlaceOf(" " + tooLong, edge + 1)) +
+             "\n"},
+        {{"decode", "binary", "-i"},
+         badBinary,
+         badCharacter + "skalmo: " + PlaceText(PlaceOf(badBinary, badAt)) + "\n"},
+        {{"decode", "binary", "-i", "--lines"},
+         badBinary,
+         "skalmo: Nem megfelelő hosszúságú input;\nskalmo: hely: 1. sor\n"}, // 76 digits a line
+    };
+    for (const auto& c : cases)
+        for (const auto& [run, o] : BothWays(c.args, c.input)) {
+            EXPECT_EQ(o.status, 1) << run.substr(0, 40);
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, c.err) << run.substr(0, 40);
+        }
+}
+
+// --lines codes each line as it is found: a CR LF cut by the edge of a piece still ends a line.
+TEST(Pipeline, LinesAcrossTheEdgesOfThePieces) {
+    const skalmo engine;
+    const std::size_t edge = kReadChunk - 2;
+    const std::string first = AlphabetText(engine, static_cast<int>(edge - 1), 7);
+    const std::string second = AlphabetText(engine, 1000, 8);
+    const std::string text = first + "\r\n" + second + "\n\n" + first;
+    for (const char* code : {"binary", "keypad", "shift"}) {
+        const Outcome o = Cli({"encode", code, "--lines", "--cp1250", "--key", "71"}, text);
+        std::string expected;
+        for (const std::string& line : {first, second, std::string(), first}) {
+            const AnsiString l(line);
+            const AnsiString coded = std::string_view(code) == "binary" ? engine.BinaryEncode(l)
+                                     : std::string_view(code) == "keypad"
+                                         ? engine.KeypadEncode(l)
+                                         : engine.ShiftText("71", l, 'o');
+            expected += std::string(coded.view()) + "\n";
+        }
+        EXPECT_EQ(o.status, 0) << code;
+        EXPECT_TRUE(o.out == expected) << code;
+        EXPECT_EQ(o.err, "") << code;
+        const Outcome back = Cli({"decode", code, "--lines", "--cp1250", "--key", "71"}, o.out);
+        EXPECT_TRUE(back.out == first + "\n" + second + "\n\n" + first + "\n") << code;
+    }
+}
+
+// A decoder of code page 1250 input stops reading at the first fault it can decide: the writer
+// of this pipe never closes it until the run has ended.
+TEST(Pipeline, KeypadDecoderStopsAtItsFirstFault) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // The last two bytes read wait for what follows, as they may be the final line break.
+    ASSERT_EQ(write(fds[1], "0|00||0|", 8), 8);
+    const int out = MemoryFile(""), err = MemoryFile("");
+    EXPECT_EQ(RunCli({"decode", "keypad", "--cp1250"}, fds[0], out, err), 1);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(Contents(out), "");
+    EXPECT_EQ(Contents(err),
+              "skalmo: Range check error\nskalmo: hely: 1. sor, 6. oszlop (a 6. karakter)\n");
 }
