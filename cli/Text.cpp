@@ -130,6 +130,8 @@ std::size_t BadUtf8Length(std::string_view bytes) {
 
 Place PlaceOf(std::string_view text, std::size_t index) {
     Place place;
+    if (index == 0)
+        return place; // the text may then have no bytes at all for memchr
     std::size_t lineStart = 0;
     const char* const begin = text.data();
     for (const char* p = begin; (p = static_cast<const char*>(std::memchr(
