@@ -9,7 +9,8 @@
 namespace kernels {
 namespace {
 
-constexpr KernelTable kPortableTable{Target::Portable, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr KernelTable kPortableTable{Target::Portable, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr,          nullptr, nullptr, nullptr};
 
 // GCC's run-time processor model, the one its target_clones resolvers read; it also checks
 // that the system saves the wide registers.

@@ -3,6 +3,7 @@
 // point, three-byte ones (all of them U+2013 to U+2122) by a table of the lead E2.
 #include "engine/Transcode.h"
 
+#include "engine/KernelTable.h"
 #include "engine/TranscodeTables.h"
 
 #include <algorithm>
@@ -76,11 +77,12 @@ Stop Classify(const unsigned char* p, std::size_t avail, Utf8Fault& fault) {
     return Stop::Fault;
 }
 
-// Converts from `in` while whole characters of the code page follow; returns how many bytes it
-// read, with `w` moved past what it wrote.
-std::size_t PortableRun(const unsigned char* in, std::size_t n, char* out, std::size_t& w) {
+// Converts from `in` while whole characters of the code page follow, until it has read `soft`
+// bytes or more; returns how many bytes it read, with `w` moved past what it wrote.
+std::size_t PortableRun(const unsigned char* in, std::size_t n, char* out, std::size_t& w,
+                        std::size_t soft) {
     std::size_t r = 0;
-    while (r < n) {
+    while (r < soft) {
         while (r + 8 <= n) {
             std::uint64_t x;
             std::memcpy(&x, in + r, 8);
@@ -121,6 +123,53 @@ std::size_t PortableRun(const unsigned char* in, std::size_t n, char* out, std::
     return r;
 }
 
+// The vector loops while they take the text, the portable loop for each block they leave.
+std::size_t Run(const unsigned char* in, std::size_t n, char* out, std::size_t& w) {
+    const kernels::KernelTable* table = kernels::ActiveTable();
+    if (!table || !table->utf8ToCp1250)
+        return PortableRun(in, n, out, w, n);
+    constexpr std::size_t kBlock = 32;
+    std::size_t r = 0;
+    for (;;) {
+        r += table->utf8ToCp1250(reinterpret_cast<const char*>(in + r), n - r, out + w, w);
+        const std::size_t soft = std::min(kBlock, n - r);
+        const std::size_t done = PortableRun(in + r, n - r, out, w, soft);
+        r += done;
+        if (done < soft || r == n)
+            return r;
+    }
+}
+
+// The portable loop to UTF-8 over `n` bytes from `in`.
+std::size_t PortableToUtf8(const unsigned char* in, std::size_t n, char* out) {
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < n;) {
+        while (r + 8 <= n) {
+            std::uint64_t x;
+            std::memcpy(&x, in + r, 8);
+            if (x & 0x8080808080808080ULL)
+                break;
+            std::memcpy(out + w, &x, 8);
+            r += 8;
+            w += 8;
+        }
+        for (const std::size_t end = std::min(n, r + 8); r < end; ++r) {
+            const unsigned char b = in[r];
+            if (b < 0x80) {
+                out[w++] = static_cast<char>(b);
+                continue;
+            }
+            const std::uint32_t utf8 = kUtf8Of[b - 0x80];
+            // Three bytes fit: the room left is at least three for each byte to come.
+            out[w] = static_cast<char>(utf8);
+            out[w + 1] = static_cast<char>(utf8 >> 8);
+            out[w + 2] = static_cast<char>(utf8 >> 16);
+            w += utf8 >> 24;
+        }
+    }
+    return w;
+}
+
 } // namespace
 
 std::size_t Utf8ToCp1250::finishHeld(std::string_view piece, char& byte, bool& done) {
@@ -135,7 +184,7 @@ std::size_t Utf8ToCp1250::finishHeld(std::string_view piece, char& byte, bool& d
     if (avail == length) {
         std::size_t w = 0;
         char one[1];
-        if (PortableRun(seq, avail, one, w) == avail) {
+        if (PortableRun(seq, avail, one, w, avail) == avail) {
             byte = one[0];
             done = true;
             held_ = 0;
@@ -169,7 +218,7 @@ std::size_t Utf8ToCp1250::Convert(std::string_view piece, char* out) {
         out[w++] = byte;
     }
     for (;;) {
-        r += PortableRun(in + r, n - r, out, w);
+        r += Run(in + r, n - r, out, w);
         if (r == n)
             break;
         Utf8Fault fault;
@@ -212,29 +261,16 @@ bool Utf8ToCp1250Whole(std::string_view in, char* out, std::size_t& written, Utf
 std::size_t Cp1250ToUtf8(std::string_view text, char* out) {
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < n;) {
-        while (r + 8 <= n) {
-            std::uint64_t x;
-            std::memcpy(&x, in + r, 8);
-            if (x & 0x8080808080808080ULL)
-                break;
-            std::memcpy(out + w, &x, 8);
-            r += 8;
-            w += 8;
-        }
-        for (const std::size_t end = std::min(n, r + 8); r < end; ++r) {
-            const unsigned char b = in[r];
-            if (b < 0x80) {
-                out[w++] = static_cast<char>(b);
-                continue;
-            }
-            const std::uint32_t utf8 = kUtf8Of[b - 0x80];
-            out[w] = static_cast<char>(utf8);
-            out[w + 1] = static_cast<char>(utf8 >> 8);
-            out[w + 2] = static_cast<char>(utf8 >> 16); // past a two-byte form: overwritten next
-            w += utf8 >> 24;
-        }
+    const kernels::KernelTable* table = kernels::ActiveTable();
+    if (!table || !table->cp1250ToUtf8)
+        return PortableToUtf8(in, n, out);
+    constexpr std::size_t kBlock = 32;
+    std::size_t r = 0, w = 0;
+    while (r < n) {
+        r += table->cp1250ToUtf8(text.data() + r, n - r, out + w, w);
+        const std::size_t step = std::min(kBlock, n - r);
+        w += PortableToUtf8(in + r, step, out + w);
+        r += step;
     }
     return w;
 }

@@ -50,4 +50,101 @@ inline constexpr std::array<std::uint32_t, 128> kUtf8Of = [] {
     return table;
 }();
 
+// --- for the vector loops ---
+
+// Shuffles of 8 bytes that move the bytes whose bit is set in the index to the front, in their
+// order; the slots after them take their own byte, so a store in place rewrites what it covers
+// unchanged where nothing moved.
+inline constexpr std::array<std::uint64_t, 256> kPack = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::size_t m = 0; m < 256; ++m) {
+        std::uint64_t shuffle = 0;
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < 8; ++j)
+            if (m >> j & 1)
+                shuffle |= std::uint64_t{j} << (8 * k++);
+        for (std::size_t j = k; j < 8; ++j)
+            shuffle |= std::uint64_t{j} << (8 * j);
+        table[m] = shuffle;
+    }
+    return table;
+}();
+
+// Shuffles of 16 bytes that spread the pairs (first byte, second byte) of 8 characters, taking
+// the second byte only for those whose bit is set in the index.
+inline constexpr std::array<std::array<std::uint8_t, 16>, 256> kSpread = [] {
+    std::array<std::array<std::uint8_t, 16>, 256> table{};
+    for (std::size_t m = 0; m < 256; ++m) {
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < 8; ++j) {
+            table[m][k++] = static_cast<std::uint8_t>(2 * j);
+            if (m >> j & 1)
+                table[m][k++] = static_cast<std::uint8_t>(2 * j + 1);
+        }
+        while (k < 16)
+            table[m][k++] = 0x80;
+    }
+    return table;
+}();
+
+// A lookup of 16 * N entries as N byte shuffles whose results are xored together: step k looks
+// up with the index minus 16 k, which a shuffle turns to 0 once negative, so its table holds
+// entry 16 k + j xor entry 16 (k - 1) + j.
+template <std::size_t N>
+constexpr std::array<std::array<std::uint8_t, 16>, N>
+XorSteps(const std::array<std::uint8_t, 16 * N>& entries) {
+    std::array<std::array<std::uint8_t, 16>, N> steps{};
+    for (std::size_t k = 0; k < N; ++k)
+        for (std::size_t j = 0; j < 16; ++j)
+            steps[k][j] = static_cast<std::uint8_t>(entries[16 * k + j] ^
+                                                    (k ? entries[16 * (k - 1) + j] : 0));
+    return steps;
+}
+
+// Two-byte sequences of the leads C2 and C3 (U+0080 to U+00FF): the code page keeps every one
+// it has at its own value. For i = (lead & 1) << 6 | (second byte & 0x3F), bit i >> 4 of row
+// i & 15 says whether U+0080 + i is one of them.
+inline constexpr std::array<std::uint8_t, 16> kLatin1Rows = [] {
+    std::array<std::uint8_t, 16> rows{};
+    for (std::size_t i = 0; i < 128; ++i)
+        if (kTwoByte[0x80 + i] == 0x80 + i)
+            rows[i & 15] = static_cast<std::uint8_t>(rows[i & 15] | 1u << (i >> 4));
+    return rows;
+}();
+
+// Two-byte sequences of the leads C4 and C5 (U+0100 to U+017F): the byte of U+0100 + i, 0 for
+// none, as xored steps.
+inline constexpr auto kExtendedASteps = XorSteps<8>([] {
+    std::array<std::uint8_t, 128> entries{};
+    for (std::size_t i = 0; i < 128; ++i)
+        entries[i] = kTwoByte[0x100 + i];
+    return entries;
+}());
+
+// The bytes the vector loops leave to the portable ones on the way to UTF-8: 0x80 to 0x9F
+// (mostly three-byte characters) and the five whose lead is CB (U+02C7 and the like). Bit
+// (b >> 4) & 7 of row b & 15 for the byte b of 0x80 or above.
+inline constexpr std::array<std::uint8_t, 16> kLeftRows = [] {
+    std::array<std::uint8_t, 16> rows{};
+    for (std::size_t b = 0x80; b < 0x100; ++b) {
+        const char16_t c = cp1250::HighCodePoints[b - 0x80];
+        if (b < 0xA0 || (c >> 6) > 0x05)
+            rows[b & 15] = static_cast<std::uint8_t>(rows[b & 15] | 1u << ((b >> 4) & 7));
+    }
+    return rows;
+}();
+
+// For the bytes 0xA0 to 0xFF that the vector loops take, by b - 0xA0: their UTF-8 lead less
+// 0xC2 (0 to 3) in the top two bits, the low six bits of their code point below, as xored
+// steps.
+inline constexpr auto kPairSteps = XorSteps<6>([] {
+    std::array<std::uint8_t, 96> entries{};
+    for (std::size_t i = 0; i < 96; ++i) {
+        const char16_t c = cp1250::HighCodePoints[0x20 + i];
+        if ((c >> 6) <= 0x05)
+            entries[i] = static_cast<std::uint8_t>(((c >> 6) - 2) << 6 | (c & 0x3F));
+    }
+    return entries;
+}());
+
 } // namespace transcode

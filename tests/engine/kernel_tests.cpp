@@ -248,3 +248,32 @@ TEST_P(Kernels, KeypadDecoderMatchesThePortableLoopOnCodesWithAndWithoutFaults) 
     }
     EXPECT_TRUE(presenter.Take().empty());
 }
+
+// The count and the first of the characters outside the alphabet, against a plain loop, with
+// one outside at every place of a text and none, in every part of the byte range.
+TEST_P(Kernels, OutsideCountMatchesAPlainLoopAtEveryLengthAndPlace) {
+    const PositionTable& positions = engine.ShiftPositionTable();
+    const kernels::OutsideTables tables = OutsideTablesOf(positions);
+    const auto plain = [&](std::string_view text, std::size_t& first) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (!positions[static_cast<unsigned char>(text[i])] && !count++)
+                first = i;
+        return count;
+    };
+    for (const std::size_t n : kLengths) {
+        std::vector<std::string> texts = {Text(n, 0), Text(n, 40), Bytes(n)};
+        const std::string clean = Text(n, 0);
+        for (std::size_t at = 0; at < n; at += 1 + at / 5)
+            for (const char outside : {'\t', static_cast<char>(0xFF), static_cast<char>(0x80)}) {
+                std::string one = clean;
+                one[at] = outside;
+                texts.push_back(one);
+            }
+        for (const std::string& text : texts) {
+            std::size_t first = 7, expectedFirst = 7;
+            ASSERT_EQ(CountOutside(tables, text, first), plain(text, expectedFirst)) << n;
+            ASSERT_EQ(first, expectedFirst) << n;
+        }
+    }
+}
