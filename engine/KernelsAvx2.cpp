@@ -8,6 +8,7 @@
 #include "engine/TranscodeTables.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include <immintrin.h>
@@ -129,6 +130,11 @@ template <std::size_t N> SKALMO_AVX2 __m256i LookUp(const Steps<N>& steps, __m25
 
 namespace avx2 {
 
+// 0xFF for every byte that is not 0.
+SKALMO_AVX2 __m256i NonZero(__m256i v) {
+    return _mm256_xor_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()), _mm256_set1_epi8(-1));
+}
+
 SKALMO_AVX2 std::size_t CountOutside(const OutsideTables& t, const char* in, std::size_t n,
                                      std::size_t& count, std::size_t& first) {
     // Each byte's low nibble picks a row of bits from both tables, its high nibble the bit
@@ -152,14 +158,16 @@ SKALMO_AVX2 std::size_t CountOutside(const OutsideTables& t, const char* in, std
     return i;
 }
 
-// UTF-8 to code page 1250, 32 bytes at a time: ASCII, and the two-byte sequences of the leads
-// C2 to C5, which hold every letter of the code page. Each such character's byte is made at
-// its second byte, and the leads are packed out. A block with anything else is left to the
-// portable loop; a lead in its last byte waits for the next block.
+// UTF-8 to code page 1250, 32 bytes at a time: ASCII, the two-byte sequences of the leads C2 to
+// C5, which hold every letter of the code page, and the three-byte ones of the lead E2 (its
+// dashes, quotes and signs). Each character's byte is made at its last byte, and the bytes
+// before it are packed out; a character cut by the block's end waits for the next block. The
+// portable loop takes a block with anything else; a fault is left to the caller.
 SKALMO_AVX2 std::size_t Utf8ToCp1250(const char* in, std::size_t n, char* out,
                                      std::size_t& written) {
     const __m256i latin1 = Broadcast(transcode::kLatin1Rows.data());
     const Steps<8> extendedA = LoadSteps(transcode::kExtendedASteps);
+    const Steps<4> e2Row0 = LoadSteps(transcode::kE2Row0Steps);
     const __m256i lowSix = _mm256_set1_epi8(0x3F);
     const __m256i below = _mm256_set1_epi8(-64); // 0xC0: the bytes under it are continuations
     std::size_t r = 0, w = 0;
@@ -178,17 +186,35 @@ SKALMO_AVX2 std::size_t Utf8ToCp1250(const char* in, std::size_t n, char* out,
             _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(0xC2))));
         const __m256i isSecond = _mm256_cmpgt_epi8(below, x);
         auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLead));
-        const auto seconds = static_cast<std::uint32_t>(_mm256_movemask_epi8(isSecond));
+        auto threes = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xE2)))));
+        auto seconds = static_cast<std::uint32_t>(_mm256_movemask_epi8(isSecond));
+        // A character cut by the block's end waits for the next block.
         std::size_t length = 32;
-        if (leads >> 31) {
+        if ((leads | threes) >> 31)
             length = 31;
-            leads &= 0x7FFFFFFFu;
-            high &= 0x7FFFFFFFu;
+        if (threes >> 30 & 1)
+            length = 30;
+        const std::uint32_t within = length == 32 ? ~0u : (1u << length) - 1;
+        leads &= within;
+        threes &= within;
+        seconds &= within;
+        high &= within;
+        const std::uint32_t middles = threes << 1;
+        if ((leads << 1 | middles | threes << 2) != seconds || (leads | threes | seconds) != high ||
+            std::popcount(seconds) != std::popcount(leads) + 2 * std::popcount(threes)) {
+            // Other leads, or bytes that are not UTF-8: the portable loop takes this block, and
+            // stops where it must.
+            const std::size_t done = transcode::PortableRun(
+                reinterpret_cast<const unsigned char*>(in + r), n - r, out, w, 32);
+            r += done;
+            if (done < 32)
+                break;
+            continue;
         }
-        if (leads << 1 != seconds || (leads | seconds) != high)
-            break;
         // The lead of every byte, one place on: the byte before the block's first is no lead.
-        const __m256i prev = _mm256_alignr_epi8(x, _mm256_permute2x128_si256(x, x, 0x08), 15);
+        const __m256i before = _mm256_permute2x128_si256(x, x, 0x08);
+        const __m256i prev = _mm256_alignr_epi8(x, before, 15);
         const __m256i index =
             _mm256_or_si256(_mm256_and_si256(x, lowSix),
                             _mm256_and_si256(_mm256_slli_epi16(prev, 6), _mm256_set1_epi8(0x40)));
@@ -199,17 +225,34 @@ SKALMO_AVX2 std::size_t Utf8ToCp1250(const char* in, std::size_t n, char* out,
         if (static_cast<std::uint32_t>(_mm256_movemask_epi8(extended)) & seconds) {
             const __m256i byte = LookUp(extendedA, index);
             value = _mm256_blendv_epi8(value, byte, extended);
-            good =
-                _mm256_blendv_epi8(good,
-                                   _mm256_xor_si256(_mm256_cmpeq_epi8(byte, _mm256_setzero_si256()),
-                                                    _mm256_set1_epi8(-1)),
-                                   extended);
+            good = _mm256_blendv_epi8(good, NonZero(byte), extended);
         }
-        if (~static_cast<std::uint32_t>(_mm256_movemask_epi8(good)) & seconds)
-            break;
+        if (threes) {
+            // The byte of E2 xx yy at yy, from the second byte xx (80 to 84) and yy.
+            const __m256i third = _mm256_cmpeq_epi8(_mm256_alignr_epi8(x, before, 14),
+                                                    _mm256_set1_epi8(static_cast<char>(0xE2)));
+            __m256i byte = _mm256_and_si256(
+                LookUp(e2Row0, _mm256_and_si256(x, lowSix)),
+                _mm256_cmpeq_epi8(prev, _mm256_set1_epi8(static_cast<char>(0x80))));
+            for (const transcode::E2Single& single : transcode::kE2Singles)
+                byte = _mm256_or_si256(
+                    byte,
+                    _mm256_and_si256(
+                        _mm256_and_si256(_mm256_cmpeq_epi8(prev, _mm256_set1_epi8(static_cast<char>(
+                                                                     single.second))),
+                                         _mm256_cmpeq_epi8(
+                                             x, _mm256_set1_epi8(static_cast<char>(single.third)))),
+                        _mm256_set1_epi8(static_cast<char>(single.byte))));
+            value = _mm256_blendv_epi8(value, byte, third);
+            good = _mm256_blendv_epi8(good, NonZero(byte), third);
+        }
+        if (~static_cast<std::uint32_t>(_mm256_movemask_epi8(good)) & seconds & ~middles)
+            break; // a character the code page lacks
         const __m256i result = _mm256_blendv_epi8(x, value, isSecond);
-        // Packs the bytes kept (all but the leads) of each 8 to the front.
-        const std::uint32_t keep = ~leads & (length == 32 ? 0xFFFFFFFFu : 0x7FFFFFFFu);
+        // Packs the bytes kept of each 8 to the front. The slots after them keep their own
+        // bytes: in place, a store rewrites the bytes it covers past the output unchanged
+        // unless something moved.
+        const std::uint32_t keep = ~(leads | threes | middles) & within;
         const __m128i halves[2] = {_mm256_castsi256_si128(result),
                                    _mm256_extracti128_si256(result, 1)};
 #pragma GCC unroll 2
@@ -222,9 +265,16 @@ SKALMO_AVX2 std::size_t Utf8ToCp1250(const char* in, std::size_t n, char* out,
             const __m128i packed = _mm_shuffle_epi8(halves[h], shuffle);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + w), packed);
             w += static_cast<std::size_t>(__builtin_popcount(m0));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + w),
-                             _mm_unpackhi_epi64(packed, packed));
-            w += static_cast<std::size_t>(__builtin_popcount(m1));
+            const auto count1 = static_cast<std::size_t>(__builtin_popcount(m1));
+            if (h == 1 && length < 32) [[unlikely]] {
+                // In place, a whole store could reach the bytes still to be read.
+                const auto last = static_cast<std::uint64_t>(_mm_extract_epi64(packed, 1));
+                std::memcpy(out + w, &last, count1);
+            } else {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + w),
+                                 _mm_unpackhi_epi64(packed, packed));
+            }
+            w += count1;
         }
         r += length;
     }
@@ -234,7 +284,7 @@ SKALMO_AVX2 std::size_t Utf8ToCp1250(const char* in, std::size_t n, char* out,
 
 // Code page 1250 to UTF-8, 32 bytes at a time: ASCII as it is, the bytes 0xA0 to 0xFF by a
 // table of their two UTF-8 bytes, spread in groups of 8. A block with a byte of 0x80 to 0x9F
-// or one whose lead is CB is left to the portable loop.
+// or one whose lead is CB goes byte by byte.
 SKALMO_AVX2 std::size_t Cp1250ToUtf8(const char* in, std::size_t n, char* out,
                                      std::size_t& written) {
     const __m256i left = Broadcast(transcode::kLeftRows.data());
@@ -248,8 +298,19 @@ SKALMO_AVX2 std::size_t Cp1250ToUtf8(const char* in, std::size_t n, char* out,
             w += 32;
             continue;
         }
-        if (static_cast<std::uint32_t>(_mm256_movemask_epi8(TestBit(left, x))) & high)
-            break;
+        if (static_cast<std::uint32_t>(_mm256_movemask_epi8(TestBit(left, x))) & high) {
+            // Byte by byte, four written for each while the room allows it: then another
+            // block follows, with at least three bytes of room for each of its bytes.
+            if (r + 64 > n)
+                break;
+            for (std::size_t i = 0; i < 32; ++i) {
+                const std::uint32_t utf8 =
+                    transcode::kUtf8OfByte[static_cast<unsigned char>(in[r + i])];
+                std::memcpy(out + w, &utf8, 4);
+                w += utf8 >> 24;
+            }
+            continue;
+        }
         const __m256i pair =
             LookUp(pairSteps, _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(0xA0))));
         const __m256i lead =

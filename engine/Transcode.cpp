@@ -77,52 +77,6 @@ Stop Classify(const unsigned char* p, std::size_t avail, Utf8Fault& fault) {
     return Stop::Fault;
 }
 
-// Converts from `in` while whole characters of the code page follow, until it has read `soft`
-// bytes or more; returns how many bytes it read, with `w` moved past what it wrote.
-std::size_t PortableRun(const unsigned char* in, std::size_t n, char* out, std::size_t& w,
-                        std::size_t soft) {
-    std::size_t r = 0;
-    while (r < soft) {
-        while (r + 8 <= n) {
-            std::uint64_t x;
-            std::memcpy(&x, in + r, 8);
-            if (x & 0x8080808080808080ULL)
-                break;
-            std::memcpy(out + w, &x, 8);
-            r += 8;
-            w += 8;
-        }
-        if (r == n)
-            break;
-        const unsigned char b0 = in[r];
-        if (b0 < 0x80) {
-            out[w++] = static_cast<char>(b0);
-            ++r;
-            continue;
-        }
-        if (b0 >= 0xC2 && b0 <= 0xDF && r + 1 < n && (in[r + 1] & 0xC0) == 0x80) {
-            const unsigned cp = ((b0 & 0x1Fu) << 6) | (in[r + 1] & 0x3Fu);
-            const unsigned char byte = kTwoByte[cp];
-            if (!byte)
-                break;
-            out[w++] = static_cast<char>(byte);
-            r += 2;
-            continue;
-        }
-        if (b0 == 0xE2 && r + 2 < n && in[r + 1] >= 0x80 && in[r + 1] < 0x80 + kE2Rows &&
-            (in[r + 2] & 0xC0) == 0x80) {
-            const unsigned char byte = kE2[(in[r + 1] - 0x80u) * 64 + (in[r + 2] & 0x3Fu)];
-            if (!byte)
-                break;
-            out[w++] = static_cast<char>(byte);
-            r += 3;
-            continue;
-        }
-        break;
-    }
-    return r;
-}
-
 // The vector loops while they take the text, the portable loop for each block they leave.
 std::size_t Run(const unsigned char* in, std::size_t n, char* out, std::size_t& w) {
     const kernels::KernelTable* table = kernels::ActiveTable();
@@ -138,36 +92,6 @@ std::size_t Run(const unsigned char* in, std::size_t n, char* out, std::size_t& 
         if (done < soft || r == n)
             return r;
     }
-}
-
-// The portable loop to UTF-8 over `n` bytes from `in`.
-std::size_t PortableToUtf8(const unsigned char* in, std::size_t n, char* out) {
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < n;) {
-        while (r + 8 <= n) {
-            std::uint64_t x;
-            std::memcpy(&x, in + r, 8);
-            if (x & 0x8080808080808080ULL)
-                break;
-            std::memcpy(out + w, &x, 8);
-            r += 8;
-            w += 8;
-        }
-        for (const std::size_t end = std::min(n, r + 8); r < end; ++r) {
-            const unsigned char b = in[r];
-            if (b < 0x80) {
-                out[w++] = static_cast<char>(b);
-                continue;
-            }
-            const std::uint32_t utf8 = kUtf8Of[b - 0x80];
-            // Three bytes fit: the room left is at least three for each byte to come.
-            out[w] = static_cast<char>(utf8);
-            out[w + 1] = static_cast<char>(utf8 >> 8);
-            out[w + 2] = static_cast<char>(utf8 >> 16);
-            w += utf8 >> 24;
-        }
-    }
-    return w;
 }
 
 } // namespace
@@ -263,13 +187,13 @@ std::size_t Cp1250ToUtf8(std::string_view text, char* out) {
     const std::size_t n = text.size();
     const kernels::KernelTable* table = kernels::ActiveTable();
     if (!table || !table->cp1250ToUtf8)
-        return PortableToUtf8(in, n, out);
+        return ToUtf8(in, n, out);
     constexpr std::size_t kBlock = 32;
     std::size_t r = 0, w = 0;
     while (r < n) {
         r += table->cp1250ToUtf8(text.data() + r, n - r, out + w, w);
         const std::size_t step = std::min(kBlock, n - r);
-        w += PortableToUtf8(in + r, step, out + w);
+        w += ToUtf8(in + r, step, out + w);
         r += step;
     }
     return w;
