@@ -3,6 +3,7 @@
 // point, three-byte ones (all of them U+2013 to U+2122) by a table of the lead E2.
 #include "engine/Transcode.h"
 
+#include "engine/KernelTable.h"
 #include "engine/TranscodeTables.h"
 
 #include <algorithm>
@@ -76,49 +77,21 @@ Stop Classify(const unsigned char* p, std::size_t avail, Utf8Fault& fault) {
     return Stop::Fault;
 }
 
-// Converts from `in` while whole characters of the code page follow; returns how many bytes it
-// read, with `w` moved past what it wrote.
-std::size_t PortableRun(const unsigned char* in, std::size_t n, char* out, std::size_t& w) {
+// The vector loops while they take the text, the portable loop for each block they leave.
+std::size_t Run(const unsigned char* in, std::size_t n, char* out, std::size_t& w) {
+    const kernels::KernelTable* table = kernels::ActiveTable();
+    if (!table || !table->utf8ToCp1250)
+        return PortableRun(in, n, out, w, n);
+    constexpr std::size_t kBlock = 32;
     std::size_t r = 0;
-    while (r < n) {
-        while (r + 8 <= n) {
-            std::uint64_t x;
-            std::memcpy(&x, in + r, 8);
-            if (x & 0x8080808080808080ULL)
-                break;
-            std::memcpy(out + w, &x, 8);
-            r += 8;
-            w += 8;
-        }
-        if (r == n)
-            break;
-        const unsigned char b0 = in[r];
-        if (b0 < 0x80) {
-            out[w++] = static_cast<char>(b0);
-            ++r;
-            continue;
-        }
-        if (b0 >= 0xC2 && b0 <= 0xDF && r + 1 < n && (in[r + 1] & 0xC0) == 0x80) {
-            const unsigned cp = ((b0 & 0x1Fu) << 6) | (in[r + 1] & 0x3Fu);
-            const unsigned char byte = kTwoByte[cp];
-            if (!byte)
-                break;
-            out[w++] = static_cast<char>(byte);
-            r += 2;
-            continue;
-        }
-        if (b0 == 0xE2 && r + 2 < n && in[r + 1] >= 0x80 && in[r + 1] < 0x80 + kE2Rows &&
-            (in[r + 2] & 0xC0) == 0x80) {
-            const unsigned char byte = kE2[(in[r + 1] - 0x80u) * 64 + (in[r + 2] & 0x3Fu)];
-            if (!byte)
-                break;
-            out[w++] = static_cast<char>(byte);
-            r += 3;
-            continue;
-        }
-        break;
+    for (;;) {
+        r += table->utf8ToCp1250(reinterpret_cast<const char*>(in + r), n - r, out + w, w);
+        const std::size_t soft = std::min(kBlock, n - r);
+        const std::size_t done = PortableRun(in + r, n - r, out, w, soft);
+        r += done;
+        if (done < soft || r == n)
+            return r;
     }
-    return r;
 }
 
 } // namespace
@@ -135,7 +108,7 @@ std::size_t Utf8ToCp1250::finishHeld(std::string_view piece, char& byte, bool& d
     if (avail == length) {
         std::size_t w = 0;
         char one[1];
-        if (PortableRun(seq, avail, one, w) == avail) {
+        if (PortableRun(seq, avail, one, w, avail) == avail) {
             byte = one[0];
             done = true;
             held_ = 0;
@@ -169,7 +142,7 @@ std::size_t Utf8ToCp1250::Convert(std::string_view piece, char* out) {
         out[w++] = byte;
     }
     for (;;) {
-        r += PortableRun(in + r, n - r, out, w);
+        r += Run(in + r, n - r, out, w);
         if (r == n)
             break;
         Utf8Fault fault;
@@ -212,29 +185,16 @@ bool Utf8ToCp1250Whole(std::string_view in, char* out, std::size_t& written, Utf
 std::size_t Cp1250ToUtf8(std::string_view text, char* out) {
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < n;) {
-        while (r + 8 <= n) {
-            std::uint64_t x;
-            std::memcpy(&x, in + r, 8);
-            if (x & 0x8080808080808080ULL)
-                break;
-            std::memcpy(out + w, &x, 8);
-            r += 8;
-            w += 8;
-        }
-        for (const std::size_t end = std::min(n, r + 8); r < end; ++r) {
-            const unsigned char b = in[r];
-            if (b < 0x80) {
-                out[w++] = static_cast<char>(b);
-                continue;
-            }
-            const std::uint32_t utf8 = kUtf8Of[b - 0x80];
-            out[w] = static_cast<char>(utf8);
-            out[w + 1] = static_cast<char>(utf8 >> 8);
-            out[w + 2] = static_cast<char>(utf8 >> 16); // past a two-byte form: overwritten next
-            w += utf8 >> 24;
-        }
+    const kernels::KernelTable* table = kernels::ActiveTable();
+    if (!table || !table->cp1250ToUtf8)
+        return ToUtf8(in, n, out);
+    constexpr std::size_t kBlock = 32;
+    std::size_t r = 0, w = 0;
+    while (r < n) {
+        r += table->cp1250ToUtf8(text.data() + r, n - r, out + w, w);
+        const std::size_t step = std::min(kBlock, n - r);
+        w += ToUtf8(in + r, step, out + w);
+        r += step;
     }
     return w;
 }

@@ -141,8 +141,9 @@ bool ReserveRoom(int fd, std::size_t size) {
         return true;
     // A reservation that failed part way may have made the file longer: give the old length back.
     struct stat now;
-    if (::fstat(fd, &now) == 0 && now.st_size != st.st_size)
-        (void)::ftruncate(fd, st.st_size);
+    if (::fstat(fd, &now) == 0 && now.st_size != st.st_size && ::ftruncate(fd, st.st_size) != 0) {
+        // Nothing more to do: the caller reports the failed reservation either way.
+    }
     return false;
 }
 

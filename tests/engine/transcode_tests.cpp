@@ -147,9 +147,10 @@ TEST_P(Transcoding, HeldBytesFaultIsPlacedBeforeThePiece) {
     EXPECT_EQ(converter.Converted(), 2u);
 }
 
-// Mostly ASCII with some accents, sometimes a three-byte character, and, with `faults`, now and
-// then a character the code page lacks or bytes that are not UTF-8.
-std::string Utf8Text(std::mt19937& rng, std::size_t length, bool faults) {
+// Mostly ASCII with some accents, sometimes a three-byte character (or, `dense`, all of them
+// alike), and, with `faults`, now and then a character the code page lacks or bytes that are
+// not UTF-8.
+std::string Utf8Text(std::mt19937& rng, std::size_t length, bool faults, bool dense = false) {
     static const std::vector<std::string> pieces = {
         "a", "b", " ", "e",        "z", "\n", ".", "á",        "é",
         "ő", "ű", "Ő", "\xC2\xA0", "€", "„",  "”", "\xC2\x81", "\xE2\x84\xA2"};
@@ -162,7 +163,7 @@ std::string Utf8Text(std::mt19937& rng, std::size_t length, bool faults) {
         const int p = percent(rng);
         if (faults && p == 0)
             text += bad[pick(rng) % bad.size()];
-        else if (p < 850)
+        else if (!dense && p < 850)
             text += pieces[pick(rng) % 7];
         else
             text += pieces[pick(rng)];
@@ -172,10 +173,10 @@ std::string Utf8Text(std::mt19937& rng, std::size_t length, bool faults) {
 
 TEST_P(Transcoding, MatchesTheCodePageOnLongTextsInPiecesOfAnySize) {
     std::mt19937 rng(20);
-    for (const std::size_t length : {1, 15, 33, 64, 100, 1000, 70000})
+    for (const std::size_t length : {1, 15, 31, 32, 33, 64, 100, 1000, 70000})
         for (const bool faults : {false, true})
-            for (int round = 0; round < 4; ++round) {
-                const std::string text = Utf8Text(rng, length, faults);
+            for (int round = 0; round < 6; ++round) {
+                const std::string text = Utf8Text(rng, length, faults, round % 2);
                 std::string expected;
                 cp1250::Utf8Error error;
                 const bool ok = cp1250::FromUtf8(text, expected, &error);
