@@ -470,6 +470,9 @@ TEST(Pipeline, LinesAcrossTheEdgesOfThePieces) {
     const std::string first = AlphabetText(engine, static_cast<int>(edge - 1), 7);
     const std::string second = AlphabetText(engine, 1000, 8);
     const std::string text = first + "\r\n" + second + "\n\n" + first;
+    std::string lines = text; // the same lines, each closed by a LF alone
+    lines.replace(first.size(), 2, "\n");
+    lines += '\n';
     for (const char* code : {"binary", "keypad", "shift"}) {
         const Outcome o = Cli({"encode", code, "--lines", "--cp1250", "--key", "71"}, text);
         std::string expected;
@@ -485,7 +488,7 @@ TEST(Pipeline, LinesAcrossTheEdgesOfThePieces) {
         EXPECT_TRUE(o.out == expected) << code;
         EXPECT_EQ(o.err, "") << code;
         const Outcome back = Cli({"decode", code, "--lines", "--cp1250", "--key", "71"}, o.out);
-        EXPECT_TRUE(back.out == first + "\n" + second + "\n\n" + first + "\n") << code;
+        EXPECT_TRUE(back.out == lines) << code;
     }
 }
 
