@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -139,7 +140,12 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors) {
     ResultWriter writer(out, !options.cp1250, options.wrap, options.lines);
     Tracker tracker;
     Verdict verdict;
-    const CoderContext context{options, writer, tracker, verdict};
+    struct stat st {};
+    const std::size_t inputSize =
+        fstat(input.fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+            ? static_cast<std::size_t>(st.st_size)
+            : 0;
+    const CoderContext context{options, writer, tracker, verdict, inputSize};
     const std::unique_ptr<PieceCoder> coder =
         MakeCoder(context, engine, shift ? &*shift : nullptr, true);
     Splitter splitter(options, *coder, tracker);

@@ -99,6 +99,11 @@ bool ShiftEncoder::EndUnit() {
            c_.verdict.Unwritten(c_.writer.error());
 }
 
+void HeldResult::Expect(std::size_t bytes) {
+    if (bytes)
+        bytes_.Resize(bytes + 16);
+}
+
 char* HeldResult::Room(std::size_t more) {
     if (size_ + more > bytes_.size()) {
         // Geometric growth: realloc moves large blocks by remapping, not copying.

@@ -16,6 +16,7 @@ struct CoderContext {
     ResultWriter& writer;
     Tracker& tracker;
     Verdict& verdict;
+    std::size_t inputSize = 0; // of a regular file, else 0: what a decoder's result needs at most
 };
 
 class BinaryEncoder final : public PieceCoder {
@@ -72,6 +73,9 @@ private:
 // A growing result held until the end; with --lines every unit's result ends in LF.
 class HeldResult {
 public:
+    // Room for a result of at most `bytes` (0: unknown), taken at once: growing by reallocation
+    // kept the copies of the smaller blocks resident.
+    void Expect(std::size_t bytes);
     char* Room(std::size_t more); // where the next `more` bytes go
     void Add(std::size_t n) { size_ += n; }
     bool Write(ResultWriter& writer, Verdict& verdict) const;
@@ -83,7 +87,7 @@ private:
 
 class BinaryDecoder final : public PieceCoder {
 public:
-    explicit BinaryDecoder(const CoderContext& c) : c_(c) {}
+    explicit BinaryDecoder(const CoderContext& c) : c_(c) { result_.Expect(c.inputSize / 8); }
     bool Code(const Span& span) override;
     bool EndUnit() override;
     bool Finish() override { return result_.Write(c_.writer, c_.verdict); }
@@ -103,7 +107,9 @@ private:
 
 class KeypadDecoder final : public PieceCoder {
 public:
-    KeypadDecoder(const CoderContext& c, const KeypadCoder& coder) : c_(c), coder_(coder) {}
+    KeypadDecoder(const CoderContext& c, const KeypadCoder& coder) : c_(c), coder_(coder) {
+        result_.Expect(c.inputSize / 2); // every group holds two characters at least
+    }
     bool Code(const Span& span) override;
     bool EndUnit() override;
     bool Finish() override { return result_.Write(c_.writer, c_.verdict); }
