@@ -205,8 +205,11 @@ SKALMO_AVX2 std::size_t Utf8ToCp1250(const char* in, std::size_t n, char* out,
             std::popcount(seconds) != std::popcount(leads) + 2 * std::popcount(threes)) {
             // Other leads, or bytes that are not UTF-8: the portable loop takes this block, and
             // stops where it must.
+            // (A copy of w: its address taken, w itself would live in memory.)
+            std::size_t moved = w;
             const std::size_t done = transcode::PortableRun(
-                reinterpret_cast<const unsigned char*>(in + r), n - r, out, w, 32);
+                reinterpret_cast<const unsigned char*>(in + r), n - r, out, moved, 32);
+            w = moved;
             r += done;
             if (done < 32)
                 break;

@@ -99,7 +99,8 @@ std::size_t Run(const unsigned char* in, std::size_t n, char* out, std::size_t& 
 std::size_t Utf8ToCp1250::finishHeld(std::string_view piece, char& byte, bool& done) {
     const std::size_t length = SequenceLength(static_cast<unsigned char>(hold_[0]));
     const std::size_t take = std::min(length - held_, piece.size());
-    unsigned char seq[4];
+    // Eight bytes, as many as the portable loop's widest step could read or write.
+    unsigned char seq[8] = {};
     std::memcpy(seq, hold_, held_);
     std::memcpy(seq + held_, piece.data(), take);
     Utf8Fault fault;
@@ -107,7 +108,7 @@ std::size_t Utf8ToCp1250::finishHeld(std::string_view piece, char& byte, bool& d
     done = false;
     if (avail == length) {
         std::size_t w = 0;
-        char one[1];
+        char one[8];
         if (PortableRun(seq, avail, one, w, avail) == avail) {
             byte = one[0];
             done = true;

@@ -71,7 +71,8 @@ bool Utf8ToCp1250Whole(std::string_view in, char* out, std::size_t& written, Utf
 inline constexpr std::size_t kMaxUtf8PerByte = 3;
 
 // Writes the UTF-8 form of the code page 1250 text `in` to `out`, which needs room for
-// kMaxUtf8PerByte * in.size() bytes, and returns the number of bytes written.
+// kMaxUtf8PerByte * in.size() bytes and must not overlap `in`, and returns the number of bytes
+// written. Pieces of a text may be converted one by one: nothing is held between them.
 std::size_t Cp1250ToUtf8(std::string_view in, char* out);
 
 } // namespace transcode

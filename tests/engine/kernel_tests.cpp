@@ -300,12 +300,15 @@ TEST(KernelSetting, RefusesUnknownValuesAndTargetsTheProcessorLacks) {
         available.replace(last, 2, " vagy ");
     for (const kernels::Target t : {kernels::Target::Avx2, kernels::Target::Avx512}) {
         const std::string name(kernels::Name(t));
-        const bool has = kernels::Use(t);
-        cases.emplace_back(name, has ? ""
-                                     : "a SKALMO_KERNELS változó <" + name +
-                                           "> célját ez a processzor nem tudja futtatni "
-                                           "(ezen a gépen: " +
-                                           available + ")");
+        std::string refusal;
+        if (!kernels::Use(t)) {
+            refusal = "a SKALMO_KERNELS változó <";
+            refusal += name;
+            refusal += "> célját ez a processzor nem tudja futtatni (ezen a gépen: ";
+            refusal += available;
+            refusal += ")";
+        }
+        cases.emplace_back(name, refusal);
     }
     kernels::Use(kernels::Available().back());
     for (const auto& [value, refusal] : cases) {
