@@ -9,7 +9,7 @@
 namespace {
 
 std::string InvalidKey(const std::string& key) {
-    return "érvénytelen kulcs: " + Quoted(ShownKey(key)) +
+    return "érvénytelen kulcs: " + Quoted(key) +
            "; a kulcs csak decimális számjegyekből állhat, és nem lehet üres";
 }
 
@@ -59,15 +59,15 @@ int SetKey(const Options& options, const ErrorLines& errors) {
     case ShiftKeyWrite::Ok:
         return kSuccess;
     case ShiftKeyWrite::Unreadable:
-        errors.Own("a beállításfájl nem olvasható: " + Quoted(written.path) + ": " +
+        errors.Own("a beállításfájl nem olvasható: " + QuotedPath(written.path) + ": " +
                    SystemReason(written.error));
         break;
     case ShiftKeyWrite::Malformed:
         errors.Own("a beállításfájl hibás formátumú, ezért a kulcs nem írható bele: " +
-                   Quoted(written.path));
+                   QuotedPath(written.path));
         break;
     case ShiftKeyWrite::Failed:
-        errors.Own("a beállításfájl nem írható: " + Quoted(written.path) + ": " +
+        errors.Own("a beállításfájl nem írható: " + QuotedPath(written.path) + ": " +
                    SystemReason(written.error));
         break;
     }

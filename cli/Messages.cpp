@@ -1,9 +1,12 @@
 #include "cli/Messages.h"
 
 #include "cli/Text.h"
+#include "vcl/core/CodePage1250.h"
 #include "vcl/core/SysUtils.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstring>
 
@@ -40,8 +43,29 @@ std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
+namespace {
+
+// The first `shown` characters of `text` (a byte that is not UTF-8 counts as one), and "…"
+// when there are more: the rule an invalid key is quoted by.
+std::string Cut(std::string_view text, std::size_t shown) {
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < shown && end < text.size(); ++n) {
+        char32_t c = 0;
+        end += std::max<std::size_t>(cp1250::DecodeUtf8(text, end, c), 1);
+    }
+    if (end == text.size())
+        return std::string(text);
+    return std::string(text.substr(0, end)) + "…";
+}
+
+} // namespace
+
 std::string Quoted(std::string_view text) {
-    return "„" + VisibleText(text) + "”";
+    return "„" + VisibleText(Cut(text, 40)) + "”";
+}
+
+std::string QuotedPath(std::string_view path) {
+    return "„" + VisibleText(Cut(path, PATH_MAX)) + "”";
 }
 
 void ReportUnwritten(const ErrorLines& errors, int error) {

@@ -25,8 +25,11 @@ private:
 std::string SystemReason(int error);
 
 // „text”, shown by VisibleText's rule: an argument or a file name cannot break the line or
-// reach the terminal as a control sequence.
+// reach the terminal as a control sequence. Like a key, it is cut after 40 characters with "…".
 std::string Quoted(std::string_view text);
+// A path quoted the same way, cut only beyond the longest path the system takes (PATH_MAX), so
+// that every name that can exist is shown whole.
+std::string QuotedPath(std::string_view path);
 
 // The message for standard output that could not be written, errno's value `error`.
 void ReportUnwritten(const ErrorLines& errors, int error);

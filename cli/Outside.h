@@ -5,7 +5,6 @@
 
 #include "engine/Coders.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -19,11 +18,7 @@ public:
     std::size_t Count(std::string_view text, std::size_t& first) const;
 
 private:
-    std::array<std::uint8_t, 256> outside_{};
-    // For every low nibble, a bit for every high nibble whose byte is in the alphabet: bytes
-    // 0x00 to 0x7F in the first table, 0x80 to 0xFF in the second.
-    alignas(16) std::array<std::uint8_t, 16> lowHalf_{};
-    alignas(16) std::array<std::uint8_t, 16> highHalf_{};
+    kernels::OutsideTables tables_;
 };
 
 // How many characters a code could not give back so far, and the first of them.

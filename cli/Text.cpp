@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 std::size_t WithoutFinalLineBreak(std::string_view text) {
     std::size_t n = text.size();
     if (n && text[n - 1] == '\n') {
@@ -18,14 +22,6 @@ std::size_t WithoutFinalLineBreak(std::string_view text) {
 }
 
 namespace {
-
-// Line and column (1-based) of the character that follows `converted`,
-// which holds one code page 1250 byte for each character already converted.
-void LineAndColumn(std::string_view converted, std::size_t& line, std::size_t& column) {
-    const Place place = PlaceOf(converted, converted.size());
-    line = place.line;
-    column = place.column;
-}
 
 std::string Hex(unsigned value, int digits) {
     char buf[16];
@@ -43,75 +39,7 @@ std::size_t SequenceLength(unsigned char lead) {
     return 1;
 }
 
-constexpr char kCp1250Hint[] = "az 1250-es kódlapú bemenethez a --cp1250 kapcsoló kell";
-
-std::string Where(std::size_t line, std::size_t column) {
-    // Appended piece by piece: "(" + std::to_string(...) inserts before a fresh string, which
-    // GCC 12 at -O3 takes for an overlapping copy (-Wrestrict).
-    std::string where = "(";
-    where += std::to_string(line);
-    where += ". sor, ";
-    where += std::to_string(column);
-    where += ". oszlop)";
-    return where;
-}
-
 } // namespace
-
-bool Utf8ToCp1250InPlace(char* text, std::size_t& size, std::string& message) {
-    std::size_t r = 0, w = 0;
-    std::string one;
-    while (r < size) {
-        // Runs of ASCII, eight bytes at a time.
-        while (r + 8 <= size) {
-            std::uint64_t x;
-            std::memcpy(&x, text + r, 8);
-            if (x & 0x8080808080808080ULL)
-                break;
-            std::memcpy(text + w, &x, 8);
-            r += 8;
-            w += 8;
-        }
-        if (r == size)
-            break;
-        const auto lead = static_cast<unsigned char>(text[r]);
-        if (lead < 0x80) {
-            text[w++] = text[r++];
-            continue;
-        }
-        const std::size_t length = std::min(SequenceLength(lead), size - r);
-        cp1250::Utf8Error error;
-        one.clear();
-        if (cp1250::FromUtf8(std::string_view(text + r, length), one, &error) && one.size() == 1) {
-            text[w++] = one[0];
-            r += length;
-            continue;
-        }
-        // Every character before this one became one byte: w counts them.
-        std::size_t line, column;
-        LineAndColumn(std::string_view(text, w), line, column);
-        if (error.kind == cp1250::Utf8Error::Unrepresentable) {
-            std::string glyph;
-            const char32_t c = error.codePoint;
-            if (c >= 0xA0 && c != 0x2028 && c != 0x2029)
-                glyph = " \xE2\x80\x9E" + std::string(text + r, length) + "\xE2\x80\x9D";
-            message = "a bemenet " + std::to_string(w + 1) + ". karaktere " + Where(line, column) +
-                      ": U+" + Hex(c, 4) + glyph +
-                      "; ez a karakter nem szerepel az 1250-es kódlapon";
-        } else {
-            std::string bytes;
-            const std::size_t bad = BadUtf8Length(std::string_view(text + r, size - r));
-            for (std::size_t i = 0; i < bad; ++i)
-                bytes += (i ? " 0x" : "0x") + Hex(static_cast<unsigned char>(text[r + i]), 2);
-            message = "a bemenet nem érvényes UTF-8: a(z) " + std::to_string(w + 1) +
-                      ". karakter helyén " + Where(line, column) + " hibás bájtsorozat áll (" +
-                      bytes + ")\n" + kCp1250Hint;
-        }
-        return false;
-    }
-    size = w;
-    return true;
-}
 
 namespace {
 
@@ -202,6 +130,8 @@ std::size_t BadUtf8Length(std::string_view bytes) {
 
 Place PlaceOf(std::string_view text, std::size_t index) {
     Place place;
+    if (index == 0)
+        return place; // the text may then have no bytes at all for memchr
     std::size_t lineStart = 0;
     const char* const begin = text.data();
     for (const char* p = begin; (p = static_cast<const char*>(std::memchr(
@@ -237,15 +167,41 @@ Place LineFollower::At(std::string_view piece, std::size_t base, std::size_t off
     return place;
 }
 
-void LineFollower::Pass(std::string_view piece, std::size_t base) {
-    const char* const begin = piece.data();
-    const char* const end = begin + piece.size();
-    for (const char* p = begin;
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
-         ++p) {
-        ++breaks_;
-        lineStart_ = base + static_cast<std::size_t>(p - begin) + 1;
+namespace {
+
+// The line feeds in `text`.
+std::size_t CountLineFeeds(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size(), count = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (n >= 16) {
+        // Up to 255 blocks into byte counters, then summed.
+        __m128i sums = _mm_setzero_si128();
+        const std::size_t blocks = std::min<std::size_t>(n / 16, 255);
+        for (std::size_t b = 0; b < blocks; ++b, p += 16)
+            sums = _mm_sub_epi8(
+                sums, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
+                 static_cast<std::size_t>(_mm_extract_epi16(total, 4));
+        n -= blocks * 16;
     }
+#endif
+    for (std::size_t i = 0; i < n; ++i)
+        count += p[i] == '\n';
+    return count;
+}
+
+} // namespace
+
+void LineFollower::Pass(std::string_view piece, std::size_t base) {
+    const std::size_t count = CountLineFeeds(piece);
+    if (!count)
+        return;
+    breaks_ += count;
+    const auto* last = static_cast<const char*>(memrchr(piece.data(), '\n', piece.size()));
+    lineStart_ = base + static_cast<std::size_t>(last - piece.data()) + 1;
 }
 
 std::string CharacterText(unsigned char byte, bool fromUtf8) {

@@ -1,5 +1,5 @@
 #pragma once
-// The command line's text handling: the input's final line break, UTF-8 input, message lines.
+// The command line's text handling: the input's final line break, places, message lines.
 
 #include <cstddef>
 #include <string>
@@ -7,11 +7,6 @@
 
 // The length of `text` without one line break (LF or CR LF) at its very end.
 std::size_t WithoutFinalLineBreak(std::string_view text);
-
-// Converts UTF-8 to code page 1250 in place (never longer) and returns the new length, or
-// fills `message` (UTF-8) naming the offending character and its position and returns false.
-// For bytes that are not UTF-8 at all, a second line (after a LF) hints at --cp1250.
-bool Utf8ToCp1250InPlace(char* text, std::size_t& size, std::string& message);
 
 // How many bytes at the start of `bytes` (which begins with a byte of 0x80 or above) form the
 // bad part of a sequence that is not UTF-8: the lead byte and the continuation bytes that could

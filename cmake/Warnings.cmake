@@ -1,4 +1,4 @@
-# Project-wide compile flags: warnings, warnings as errors, sanitizers.
+# Project-wide compile flags: warnings, warnings as errors, sanitizers, hardening.
 add_library(skalmo_flags INTERFACE)
 target_compile_options(skalmo_flags INTERFACE -Wall -Wextra -Wpedantic)
 if(SKALMO_WERROR)
@@ -19,4 +19,14 @@ if(SKALMO_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# Hardening, as Debian builds its packages: glibc's checked string and memory functions where
+# the optimiser knows a buffer's size, and a relocation table made read-only after every
+# symbol is bound at start-up (full RELRO). Checking needs optimisation, so Debug builds and
+# sanitized ones, whose runtime intercepts the same functions, go without it.
+target_link_options(skalmo_flags INTERFACE LINKER:-z,relro LINKER:-z,now)
+if(NOT SKALMO_SANITIZE AND NOT SKALMO_FUZZ)
+    target_compile_options(skalmo_flags INTERFACE
+        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
 endif()

@@ -17,6 +17,15 @@
 using PositionTable = std::array<std::uint8_t, 256>;
 PositionTable PositionsOf(const AnsiString& alphabet);
 
+// --- Characters outside an alphabet ---
+
+// The tables of the count below for the alphabet of `positions`.
+kernels::OutsideTables OutsideTablesOf(const PositionTable& positions);
+// The number of bytes of `text` outside the alphabet; `first` gets the index of the first of
+// them when there is one.
+std::size_t CountOutside(const kernels::OutsideTables& tables, std::string_view text,
+                         std::size_t& first);
+
 // --- Binary code ---
 
 // Writes the eight digits of every byte of `text` to `out` (8 * text.size() bytes).

@@ -31,6 +31,15 @@ struct KeypadTables {
     std::uint8_t width;
 };
 
+// What the count of the characters outside an alphabet reads.
+struct OutsideTables {
+    std::uint8_t outside[256]; // 1 for a byte outside the alphabet
+    // For every low nibble, a bit for every high nibble whose byte is in the alphabet: bytes
+    // 0x00 to 0x7F in the first table, 0x80 to 0xFF in the second.
+    alignas(16) std::uint8_t lowHalf[16];
+    alignas(16) std::uint8_t highHalf[16];
+};
+
 struct KernelTable {
     Target target;
     // The eight digits of each byte of whole blocks of `in`; returns how many bytes it did.
@@ -50,6 +59,19 @@ struct KernelTable {
     // group that fails. Returns the index it reached, with `start` and `o` moved on.
     std::size_t (*keypadDecode)(const KeypadTables& t, const char* in, std::size_t n, std::size_t i,
                                 std::size_t& start, char*& o);
+    // Counts the bytes outside the alphabet in whole blocks of `in`, adding to `count` and
+    // setting `first` to the index of the first one when `count` was 0; returns how many bytes
+    // it read.
+    std::size_t (*countOutside)(const OutsideTables& t, const char* in, std::size_t n,
+                                std::size_t& count, std::size_t& first);
+    // Converts whole blocks of UTF-8 to code page 1250 at `out` (which may be `in`) while each
+    // block holds only characters the loop takes and the code page has; never stops inside a
+    // character. Returns how many bytes it read, and adds the bytes it wrote to `written`.
+    std::size_t (*utf8ToCp1250)(const char* in, std::size_t n, char* out, std::size_t& written);
+    // Converts whole blocks of code page 1250 to UTF-8 at `out` (room for three bytes per byte)
+    // while each block holds only bytes the loop takes; returns how many bytes it read, and
+    // adds the bytes it wrote to `written`.
+    std::size_t (*cp1250ToUtf8)(const char* in, std::size_t n, char* out, std::size_t& written);
 };
 
 // The loops of the target in use, or null for the portable loops.

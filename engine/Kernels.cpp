@@ -9,7 +9,8 @@
 namespace kernels {
 namespace {
 
-constexpr KernelTable kPortableTable{Target::Portable, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr KernelTable kPortableTable{Target::Portable, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr,          nullptr, nullptr, nullptr};
 
 // GCC's run-time processor model, the one its target_clones resolvers read; it also checks
 // that the system saves the wide registers.
@@ -80,6 +81,38 @@ std::vector<Target> Available() {
         if (Supports(target))
             targets.push_back(target);
     return targets;
+}
+
+namespace {
+
+// "a, b vagy c".
+std::string Listed(const std::vector<Target>& targets) {
+    std::string list;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (i)
+            list += i + 1 == targets.size() ? " vagy " : ", ";
+        list += Name(targets[i]);
+    }
+    return list;
+}
+
+} // namespace
+
+std::string SettingRefusal(const std::function<std::string(std::string_view)>& quote) {
+    const char* named = std::getenv("SKALMO_KERNELS");
+    const std::string_view wanted = named ? named : "";
+    if (wanted.empty())
+        return {};
+    for (const Target target : kAll)
+        if (Name(target) == wanted) {
+            if (Supports(target))
+                return {};
+            return "a SKALMO_KERNELS változó " + quote(wanted) +
+                   " célját ez a processzor nem tudja futtatni (ezen a gépen: " +
+                   Listed(Available()) + ")";
+        }
+    return "ismeretlen SKALMO_KERNELS érték: " + quote(wanted) + " (" +
+           Listed({std::begin(kAll), std::end(kAll)}) + ")";
 }
 
 Target Active() {

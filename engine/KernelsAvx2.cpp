@@ -1,8 +1,14 @@
-// The AVX2 loops of the binary code, 32 bytes at a time.
+// The AVX2 loops of the binary code, of the count of the characters outside an alphabet and
+// of UTF-8 to and from code page 1250, 32 bytes at a time.
+#include "engine/KernelsAvx2.h"
 #include "engine/KernelTable.h"
 
 #if defined(__x86_64__)
 
+#include "engine/TranscodeTables.h"
+
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include <immintrin.h>
@@ -79,13 +85,285 @@ SKALMO_AVX2 std::size_t BinaryCheck(const char* in, std::size_t n, bool& bad) {
     return done;
 }
 
+SKALMO_AVX2 __m256i Broadcast(const std::uint8_t* row) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+}
+
+// The bit (index >> 4) & 7 of row index & 15 of `rows`, as 0xFF where set.
+SKALMO_AVX2 __m256i TestBit(__m256i rows, __m256i index) {
+    const __m256i bitOf =
+        _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                         32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i row = _mm256_shuffle_epi8(rows, _mm256_and_si256(index, nibble));
+    const __m256i bit = _mm256_shuffle_epi8(
+        bitOf, _mm256_and_si256(_mm256_srli_epi16(index, 4), _mm256_set1_epi8(7)));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
+}
+
+// A table of 16 * N entries as the shuffles of xored steps (transcode::XorSteps), kept in
+// registers over a loop.
+template <std::size_t N> struct Steps { __m256i step[N]; };
+
+template <std::size_t N>
+SKALMO_AVX2 Steps<N> LoadSteps(const std::array<std::array<std::uint8_t, 16>, N>& steps) {
+    Steps<N> loaded;
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < N; ++k)
+        loaded.step[k] = Broadcast(steps[k].data());
+    return loaded;
+}
+
+// The entry at `index` (0 to 16 N - 1) of every byte.
+template <std::size_t N> SKALMO_AVX2 __m256i LookUp(const Steps<N>& steps, __m256i index) {
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    __m256i value = _mm256_shuffle_epi8(steps.step[0], index);
+#pragma GCC unroll 8
+    for (std::size_t k = 1; k < N; ++k) {
+        index = _mm256_sub_epi8(index, sixteen);
+        value = _mm256_xor_si256(value, _mm256_shuffle_epi8(steps.step[k], index));
+    }
+    return value;
+}
+
 } // namespace
+
+namespace avx2 {
+
+// 0xFF for every byte that is not 0.
+SKALMO_AVX2 __m256i NonZero(__m256i v) {
+    return _mm256_xor_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()), _mm256_set1_epi8(-1));
+}
+
+SKALMO_AVX2 std::size_t CountOutside(const OutsideTables& t, const char* in, std::size_t n,
+                                     std::size_t& count, std::size_t& first) {
+    // Each byte's low nibble picks a row of bits from both tables, its high nibble the bit
+    // within the row.
+    const __m256i rows0 = Broadcast(t.lowHalf);
+    const __m256i rows1 = Broadcast(t.highHalf);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = Load(in + i);
+        const __m256i low = TestBit(rows0, x);
+        const __m256i high = TestBit(rows1, x);
+        const auto inside =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_blendv_epi8(low, high, x)));
+        if (inside != 0xFFFFFFFFu) [[unlikely]] {
+            const std::uint32_t out = ~inside;
+            if (!count)
+                first = i + static_cast<std::size_t>(__builtin_ctz(out));
+            count += static_cast<std::size_t>(__builtin_popcount(out));
+        }
+    }
+    return i;
+}
+
+// UTF-8 to code page 1250, 32 bytes at a time: ASCII, the two-byte sequences of the leads C2 to
+// C5, which hold every letter of the code page, and the three-byte ones of the lead E2 (its
+// dashes, quotes and signs). Each character's byte is made at its last byte, and the bytes
+// before it are packed out; a character cut by the block's end waits for the next block. The
+// portable loop takes a block with anything else; a fault is left to the caller.
+SKALMO_AVX2 std::size_t Utf8ToCp1250(const char* in, std::size_t n, char* out,
+                                     std::size_t& written) {
+    const __m256i latin1 = Broadcast(transcode::kLatin1Rows.data());
+    const Steps<8> extendedA = LoadSteps(transcode::kExtendedASteps);
+    const Steps<4> e2Row0 = LoadSteps(transcode::kE2Row0Steps);
+    const __m256i lowSix = _mm256_set1_epi8(0x3F);
+    const __m256i below = _mm256_set1_epi8(-64); // 0xC0: the bytes under it are continuations
+    std::size_t r = 0, w = 0;
+    while (r + 32 <= n) {
+        const __m256i x = Load(in + r);
+        auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+        if (high == 0) {
+            Store(out + w, x);
+            r += 32;
+            w += 32;
+            continue;
+        }
+        const __m256i isLead = _mm256_cmpeq_epi8(
+            _mm256_min_epu8(_mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(0xC2))),
+                            _mm256_set1_epi8(3)),
+            _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(0xC2))));
+        const __m256i isSecond = _mm256_cmpgt_epi8(below, x);
+        auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLead));
+        auto threes = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xE2)))));
+        auto seconds = static_cast<std::uint32_t>(_mm256_movemask_epi8(isSecond));
+        // A character cut by the block's end waits for the next block.
+        std::size_t length = 32;
+        if ((leads | threes) >> 31)
+            length = 31;
+        if (threes >> 30 & 1)
+            length = 30;
+        const std::uint32_t within = length == 32 ? ~0u : (1u << length) - 1;
+        leads &= within;
+        threes &= within;
+        seconds &= within;
+        high &= within;
+        const std::uint32_t middles = threes << 1;
+        if ((leads << 1 | middles | threes << 2) != seconds || (leads | threes | seconds) != high ||
+            std::popcount(seconds) != std::popcount(leads) + 2 * std::popcount(threes)) {
+            // Other leads, or bytes that are not UTF-8: the portable loop takes this block, and
+            // stops where it must.
+            // (A copy of w: its address taken, w itself would live in memory.)
+            std::size_t moved = w;
+            const std::size_t done = transcode::PortableRun(
+                reinterpret_cast<const unsigned char*>(in + r), n - r, out, moved, 32);
+            w = moved;
+            r += done;
+            if (done < 32)
+                break;
+            continue;
+        }
+        // The lead of every byte, one place on: the byte before the block's first is no lead.
+        const __m256i before = _mm256_permute2x128_si256(x, x, 0x08);
+        const __m256i prev = _mm256_alignr_epi8(x, before, 15);
+        const __m256i index =
+            _mm256_or_si256(_mm256_and_si256(x, lowSix),
+                            _mm256_and_si256(_mm256_slli_epi16(prev, 6), _mm256_set1_epi8(0x40)));
+        __m256i value = _mm256_or_si256(index, _mm256_set1_epi8(static_cast<char>(0x80)));
+        __m256i good = TestBit(latin1, index);
+        // C4 and C5 have bit 2 set, C2 and C3 not.
+        const __m256i extended = _mm256_slli_epi16(prev, 5);
+        if (static_cast<std::uint32_t>(_mm256_movemask_epi8(extended)) & seconds) {
+            const __m256i byte = LookUp(extendedA, index);
+            value = _mm256_blendv_epi8(value, byte, extended);
+            good = _mm256_blendv_epi8(good, NonZero(byte), extended);
+        }
+        if (threes) {
+            // The byte of E2 xx yy at yy, from the second byte xx (80 to 84) and yy.
+            const __m256i third = _mm256_cmpeq_epi8(_mm256_alignr_epi8(x, before, 14),
+                                                    _mm256_set1_epi8(static_cast<char>(0xE2)));
+            __m256i byte = _mm256_and_si256(
+                LookUp(e2Row0, _mm256_and_si256(x, lowSix)),
+                _mm256_cmpeq_epi8(prev, _mm256_set1_epi8(static_cast<char>(0x80))));
+            for (const transcode::E2Single& single : transcode::kE2Singles)
+                byte = _mm256_or_si256(
+                    byte,
+                    _mm256_and_si256(
+                        _mm256_and_si256(_mm256_cmpeq_epi8(prev, _mm256_set1_epi8(static_cast<char>(
+                                                                     single.second))),
+                                         _mm256_cmpeq_epi8(
+                                             x, _mm256_set1_epi8(static_cast<char>(single.third)))),
+                        _mm256_set1_epi8(static_cast<char>(single.byte))));
+            value = _mm256_blendv_epi8(value, byte, third);
+            good = _mm256_blendv_epi8(good, NonZero(byte), third);
+        }
+        if (~static_cast<std::uint32_t>(_mm256_movemask_epi8(good)) & seconds & ~middles)
+            break; // a character the code page lacks
+        const __m256i result = _mm256_blendv_epi8(x, value, isSecond);
+        // Packs the bytes kept of each 8 to the front. The slots after them keep their own
+        // bytes: in place, a store rewrites the bytes it covers past the output unchanged
+        // unless something moved.
+        const std::uint32_t keep = ~(leads | threes | middles) & within;
+        const __m128i halves[2] = {_mm256_castsi256_si128(result),
+                                   _mm256_extracti128_si256(result, 1)};
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const std::uint32_t m0 = keep >> (16 * h) & 0xFF;
+            const std::uint32_t m1 = keep >> (16 * h + 8) & 0xFF;
+            const __m128i shuffle =
+                _mm_set_epi64x(static_cast<long long>(transcode::kPack[m1] + 0x0808080808080808ULL),
+                               static_cast<long long>(transcode::kPack[m0]));
+            const __m128i packed = _mm_shuffle_epi8(halves[h], shuffle);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + w), packed);
+            w += static_cast<std::size_t>(__builtin_popcount(m0));
+            const auto count1 = static_cast<std::size_t>(__builtin_popcount(m1));
+            if (h == 1 && length < 32) [[unlikely]] {
+                // In place, a whole store could reach the bytes still to be read.
+                const auto last = static_cast<std::uint64_t>(_mm_extract_epi64(packed, 1));
+                std::memcpy(out + w, &last, count1);
+            } else {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + w),
+                                 _mm_unpackhi_epi64(packed, packed));
+            }
+            w += count1;
+        }
+        r += length;
+    }
+    written += w;
+    return r;
+}
+
+// Code page 1250 to UTF-8, 32 bytes at a time: ASCII as it is, the bytes 0xA0 to 0xFF by a
+// table of their two UTF-8 bytes, spread in groups of 8. A block with a byte of 0x80 to 0x9F
+// or one whose lead is CB goes byte by byte.
+SKALMO_AVX2 std::size_t Cp1250ToUtf8(const char* in, std::size_t n, char* out,
+                                     std::size_t& written) {
+    const __m256i left = Broadcast(transcode::kLeftRows.data());
+    const Steps<6> pairSteps = LoadSteps(transcode::kPairSteps);
+    std::size_t r = 0, w = 0;
+    for (; r + 32 <= n; r += 32) {
+        const __m256i x = Load(in + r);
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+        if (high == 0) {
+            Store(out + w, x);
+            w += 32;
+            continue;
+        }
+        if (static_cast<std::uint32_t>(_mm256_movemask_epi8(TestBit(left, x))) & high) {
+            // Byte by byte, four written for each while the room allows it: then another
+            // block follows, with at least three bytes of room for each of its bytes.
+            if (r + 64 > n)
+                break;
+            for (std::size_t i = 0; i < 32; ++i) {
+                const std::uint32_t utf8 =
+                    transcode::kUtf8OfByte[static_cast<unsigned char>(in[r + i])];
+                std::memcpy(out + w, &utf8, 4);
+                w += utf8 >> 24;
+            }
+            continue;
+        }
+        const __m256i pair =
+            LookUp(pairSteps, _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(0xA0))));
+        const __m256i lead =
+            _mm256_add_epi8(_mm256_and_si256(_mm256_srli_epi16(pair, 6), _mm256_set1_epi8(3)),
+                            _mm256_set1_epi8(static_cast<char>(0xC2)));
+        const __m256i first = _mm256_blendv_epi8(x, lead, x);
+        const __m256i second = _mm256_or_si256(_mm256_and_si256(pair, _mm256_set1_epi8(0x3F)),
+                                               _mm256_set1_epi8(static_cast<char>(0x80)));
+        // Bytes 0-7 and 16-23, then 8-15 and 24-31, as pairs.
+        const __m256i pairs[2] = {_mm256_unpacklo_epi8(first, second),
+                                  _mm256_unpackhi_epi8(first, second)};
+        const std::uint32_t m[4] = {high & 0xFF, high >> 8 & 0xFF, high >> 16 & 0xFF, high >> 24};
+        const __m256i spread[2] = {
+            _mm256_shuffle_epi8(
+                pairs[0],
+                _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(transcode::kSpread[m[0]].data()))),
+                    _mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(transcode::kSpread[m[2]].data())),
+                    1)),
+            _mm256_shuffle_epi8(
+                pairs[1],
+                _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(transcode::kSpread[m[1]].data()))),
+                    _mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(transcode::kSpread[m[3]].data())),
+                    1))};
+        const __m128i groups[4] = {
+            _mm256_castsi256_si128(spread[0]), _mm256_castsi256_si128(spread[1]),
+            _mm256_extracti128_si256(spread[0], 1), _mm256_extracti128_si256(spread[1], 1)};
+#pragma GCC unroll 4
+        for (int g = 0; g < 4; ++g) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), groups[g]);
+            w += 8 + static_cast<std::size_t>(__builtin_popcount(m[g]));
+        }
+    }
+    written += w;
+    return r;
+}
+
+} // namespace avx2
 
 // The shift and the keypad code stay with the portable loops: a lookup of 256 entries as 16
 // shuffles measured slower than the byte table, and the wide keypad decoder is built on byte
 // compression, which AVX2 lacks.
-const KernelTable kAvx2Table{Target::Avx2, BinaryEncode, BinaryDecode,
-                             BinaryCheck,  nullptr,      nullptr};
+const KernelTable kAvx2Table{
+    Target::Avx2, BinaryEncode,       BinaryDecode,       BinaryCheck,       nullptr,
+    nullptr,      avx2::CountOutside, avx2::Utf8ToCp1250, avx2::Cp1250ToUtf8};
 
 } // namespace kernels
 

@@ -1,6 +1,7 @@
 // The AVX-512 loops: byte permutes over two registers (VBMI) look up 128 entries at once,
 // and byte compression (VBMI2) gathers the keypad groups of a block.
 #include "engine/KernelTable.h"
+#include "engine/KernelsAvx2.h"
 
 #if defined(__x86_64__)
 
@@ -164,8 +165,10 @@ SKALMO_AVX512 std::size_t KeypadDecode(const KeypadTables& t, const char* in, st
 
 } // namespace
 
-const KernelTable kAvx512Table{Target::Avx512, BinaryEncode, BinaryDecode,
-                               BinaryCheck,    Shift,        KeypadDecode};
+// The count of the characters outside an alphabet and the transcoding run the AVX2 loops.
+const KernelTable kAvx512Table{
+    Target::Avx512, BinaryEncode,       BinaryDecode,       BinaryCheck,       Shift,
+    KeypadDecode,   avx2::CountOutside, avx2::Utf8ToCp1250, avx2::Cp1250ToUtf8};
 
 } // namespace kernels
 

@@ -72,7 +72,27 @@ std::size_t KeypadCoder::EncodedLength(std::string_view text) const {
 }
 
 char* KeypadCoder::EncodeInto(std::string_view text, char* out) const {
-    for (const char c : text) {
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    // Four characters a step: their lengths are read before any run is stored, so no load
+    // waits on a store that might overlap it.
+    for (; i + 4 <= n; i += 4) {
+        const unsigned b0 = in[i], b1 = in[i + 1], b2 = in[i + 2], b3 = in[i + 3];
+        const std::size_t l0 = runLengths_[b0], l1 = runLengths_[b1], l2 = runLengths_[b2],
+                          l3 = runLengths_[b3];
+        char r0[kRunStride], r1[kRunStride], r2[kRunStride], r3[kRunStride];
+        std::memcpy(r0, runs_[b0].data(), kRunStride);
+        std::memcpy(r1, runs_[b1].data(), kRunStride);
+        std::memcpy(r2, runs_[b2].data(), kRunStride);
+        std::memcpy(r3, runs_[b3].data(), kRunStride);
+        std::memcpy(out, r0, kRunStride);
+        std::memcpy(out + l0, r1, kRunStride);
+        std::memcpy(out + l0 + l1, r2, kRunStride);
+        std::memcpy(out + l0 + l1 + l2, r3, kRunStride);
+        out += l0 + l1 + l2 + l3;
+    }
+    for (const char c : text.substr(i)) {
         const auto b = static_cast<unsigned char>(c);
         std::memcpy(out, runs_[b].data(), kRunStride);
         out += runLengths_[b];

@@ -4,11 +4,14 @@
 //
 // Input: a flags byte, then (structured) a key length byte and the key, a setting length byte
 // and the setting, or (free form) an argument count and length-prefixed arguments; the rest is
-// the input text.
+// the input text. The high bits of the key length byte add --lines, -i (decoding) or --strict
+// (encoding), and repeat the text past the edges of the pieces the tool reads. Every command
+// runs on every kernel target the processor has.
 
 #include "cli/Cli.h"
 #include "config/ShiftKeySetting.h"
 #include "engine/skalmo.h"
+#include "fuzz/EveryTarget.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/RecordingPresenter.h"
 #include "vcl/core/CodePage1250.h"
@@ -130,6 +133,58 @@ std::optional<std::string> engineResult(bool encode, int code, const AnsiString&
     return std::string(result.view());
 }
 
+// The options beyond the code, from the high bits of the key length byte.
+struct Extra {
+    bool lines = false;
+    bool ignoreSpace = false; // decoding
+    bool strict = false;      // encoding
+    bool longer = false;      // the text repeated past the edges of the pieces read
+};
+
+// What the command must write with those options, or nothing when it must refuse.
+std::optional<std::string> expectedResult(bool encode, int code, const AnsiString& key,
+                                          const std::string& text, const Extra& extra) {
+    static const skalmo s;
+    std::vector<std::string> units;
+    if (!extra.lines) {
+        units.push_back(text);
+    } else if (!text.empty()) {
+        for (std::size_t from = 0;;) {
+            const std::size_t lf = text.find('\n', from);
+            std::size_t end = lf == std::string::npos ? text.size() : lf;
+            if (lf != std::string::npos && end > from && text[end - 1] == '\r')
+                --end;
+            units.push_back(text.substr(from, end - from));
+            if (lf == std::string::npos)
+                break;
+            from = lf + 1;
+        }
+    }
+    if (extra.ignoreSpace)
+        for (std::string& unit : units)
+            std::erase_if(unit, [&](char c) {
+                return c == '\t' || c == '\r' || c == '\n' || (c == ' ' && code != 1);
+            });
+    if (extra.strict && code != 0) {
+        const PositionTable& positions =
+            code == 1 ? s.ShiftPositionTable() : s.KeypadLoops().Positions();
+        for (const std::string& unit : units)
+            for (const char c : unit)
+                if (!positions[static_cast<unsigned char>(c)])
+                    return std::nullopt;
+    }
+    std::string all;
+    for (const std::string& unit : units) {
+        const std::optional<std::string> one = engineResult(encode, code, key, unit);
+        if (!one)
+            return std::nullopt;
+        all += *one;
+        if (extra.lines)
+            all += '\n';
+    }
+    return all;
+}
+
 struct Outcome {
     int status;
     std::string out, err;
@@ -181,19 +236,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int code = static_cast<int>((flags >> 2) & 3) % 3;
     const bool giveKey = flags & 0x10;
     const bool fromFile = flags & 0x20;
-    std::string key(in.Bytes(in.Byte() % 16));
+    const unsigned keyByte = in.Byte();
+    Extra extra;
+    extra.lines = keyByte & 0x10;
+    extra.ignoreSpace = (keyByte & 0x20) && !encode;
+    extra.strict = (keyByte & 0x20) && encode;
+    extra.longer = keyByte & 0x40;
+    std::string key(in.Bytes(keyByte % 16));
     for (char& c : key)
         if (static_cast<unsigned char>(c) < 0xF0)
             c = static_cast<char>('0' + static_cast<unsigned char>(c) % 10);
     const std::string_view settingBytes = in.Bytes(in.Byte() % 16);
     const Setting setting(flags & 0x40 ? std::optional<std::string_view>(settingBytes)
                                        : std::nullopt);
-    const std::string_view input = in.Rest();
+    const std::string input =
+        extra.longer ? fuzz::Repeated(in.Rest(), 300 << 10) : std::string(in.Rest());
 
     static const char* const codes[] = {"binary", "shift", "keypad"};
     std::vector<std::string> args = {encode ? "encode" : "decode", codes[code]};
     if (cp1250)
         args.push_back("--cp1250");
+    if (extra.lines)
+        args.push_back("--lines");
+    if (extra.ignoreSpace)
+        args.push_back("-i");
+    if (extra.strict)
+        args.push_back("--strict");
     if (giveKey)
         args.insert(args.begin(), {"--key", key});
     // A name with a space and accented letters, as users give them.
@@ -202,46 +270,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream(fileName, std::ios::binary) << input;
         args.push_back(fileName);
     }
-    const Outcome o = run(args, fromFile ? std::string_view("ignored") : input);
-    checkAlways(o);
+    fuzz::OnEveryTarget([&] {
+        const Outcome o = run(args, fromFile ? std::string_view("ignored") : input);
+        checkAlways(o);
 
-    // The key the command must use, and whether it may be used at all.
-    AnsiString useKey;
-    if (giveKey) {
-        if (!IsValidShiftKey(AnsiString(key))) {
-            FUZZ_CHECK(o.status == kFailure);
-            return 0;
+        // The key the command must use, and whether it may be used at all.
+        AnsiString useKey;
+        if (giveKey) {
+            if (!IsValidShiftKey(AnsiString(key))) {
+                FUZZ_CHECK(o.status == kFailure);
+                return;
+            }
+            useKey = AnsiString(key);
+        } else if (code == 1) {
+            const std::optional<std::string> fromSetting = setting.Key();
+            if (!fromSetting) {
+                FUZZ_CHECK(o.status == kFailure);
+                return;
+            }
+            useKey = AnsiString(*fromSetting);
         }
-        useKey = AnsiString(key);
-    } else if (code == 1) {
-        const std::optional<std::string> fromSetting = setting.Key();
-        if (!fromSetting) {
-            FUZZ_CHECK(o.status == kFailure);
-            return 0;
-        }
-        useKey = AnsiString(*fromSetting);
-    }
 
-    std::string text = withoutFinalLineBreak(input);
-    if (!cp1250) {
-        std::string converted;
-        if (!cp1250::FromUtf8(text, converted)) {
-            FUZZ_CHECK(o.status == kFailure);
-            return 0;
+        std::string text = withoutFinalLineBreak(input);
+        if (!cp1250) {
+            std::string converted;
+            if (!cp1250::FromUtf8(text, converted)) {
+                FUZZ_CHECK(o.status == kFailure);
+                return;
+            }
+            text = converted;
         }
-        text = converted;
-    }
-    const std::optional<std::string> expected = engineResult(encode, code, useKey, text);
-    if (!expected) {
-        FUZZ_CHECK(o.status == kRefused);
-        FUZZ_CHECK(!o.err.empty());
-        return 0;
-    }
-    FUZZ_CHECK(o.status == kSuccess);
-    // At most the one warning about characters the code cannot give back.
-    FUZZ_CHECK(o.err.empty() || (code != 0 && o.err.rfind("skalmo: figyelem: ", 0) == 0 &&
-                                 o.err.find('\n') == o.err.size() - 1));
-    const std::string shown = cp1250 ? *expected : cp1250::ToUtf8(*expected);
-    FUZZ_CHECK(o.out == (shown.empty() ? shown : shown + "\n"));
+        const std::optional<std::string> expected =
+            expectedResult(encode, code, useKey, text, extra);
+        if (!expected) {
+            FUZZ_CHECK(o.status == kRefused);
+            FUZZ_CHECK(!o.err.empty());
+            return;
+        }
+        FUZZ_CHECK(o.status == kSuccess);
+        // At most the one warning about characters the code cannot give back.
+        FUZZ_CHECK(o.err.empty() || (code != 0 && o.err.rfind("skalmo: figyelem: ", 0) == 0 &&
+                                     o.err.find('\n') == o.err.size() - 1));
+        const std::string shown = cp1250 ? *expected : cp1250::ToUtf8(*expected);
+        FUZZ_CHECK(o.out == (shown.empty() || extra.lines ? shown : shown + "\n"));
+    });
     return 0;
 }

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Times the skalmo command line beside basenc and tr in one interleaved run, and measures
-# how the time grows from 16 MiB to 64 MiB and the peak memory.
+# how the time grows from 16 MiB to 64 MiB and the peak memory. Then times the six commands on
+# Hungarian text, with --cp1250 and in the default UTF-8 mode, beside the machine's limit
+# (cli_limit: read the input, write as many bytes as the command does, by memcpy), into
+# /dev/null and into a pipe, with the peak memory of every run; given an older build, it runs
+# in the same rounds.
 #
-#   bench/cli/compare.sh [path/to/skalmo] [rounds]
+#   bench/cli/compare.sh [path/to/skalmo] [rounds] [path/to/older/skalmo]
 #   SKALMO_KERNELS=portable bench/cli/compare.sh [path/to/skalmo] [rounds]
+#   SIZES="64 1024" bench/cli/compare.sh ...   # MiB of Hungarian text, 64 by default
 #
 # Every command reads a file and writes to /dev/null; skalmo runs with --cp1250. The last pair
 # decodes binary code wrapped at 76 columns with -i. SKALMO_KERNELS (portable, avx2 or avx512)
@@ -16,8 +21,15 @@ export LC_ALL=C
 
 skalmo=${1:-build/cli/skalmo}
 rounds=${2:-7}
+old=${3:-}
+limit=${LIMIT:-$(dirname "$skalmo")/../bench/cli/cli_limit}
+sizes=${SIZES:-64}
+dictionary=/usr/share/hunspell/hu_HU.dic
 [ -x "$skalmo" ] || { echo "compare.sh: no executable $skalmo (run scripts/build)" >&2; exit 2; }
-for tool in basenc tr /usr/bin/time; do
+[ -z "$old" ] || [ -x "$old" ] || { echo "compare.sh: no executable $old" >&2; exit 2; }
+[ -x "$limit" ] || { echo "compare.sh: no limit program $limit (build the cli_limit target)" >&2; exit 2; }
+[ -r "$dictionary" ] || { echo "compare.sh: no $dictionary (Debian package hunspell-hu)" >&2; exit 2; }
+for tool in basenc tr iconv /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing" >&2; exit 2; }
 done
 
@@ -198,4 +210,131 @@ for entry in "${commands[@]}"; do
         peak = k / 1024; inp = i / 1048576; outp = o / 1048576; budget = inp + outp + 64
         printf "  %-23s %10.1f %10.1f %10.1f %8.1f  %s\n", n, peak, inp, outp, budget, (peak <= budget) ? "met" : "MISSED"
     }'
+done
+
+# --- The default mode against the limit, on Hungarian text ---
+
+# Words of the Hungarian dictionary made only of letters of the alphabet, joined by spaces and
+# now and then a punctuation mark: letters, accents, spaces, punctuation, no line break, so
+# that no code loses a character. Written as UTF-8, made code page 1250 with iconv, cut to
+# size, and the UTF-8 copy made back from it with iconv.
+echo
+echo "Preparing Hungarian text of $sizes MiB ..."
+sed 's,/.*,,' "$dictionary" | LC_ALL=C.UTF-8 grep -xE '[a-zA-ZáéíóöőúüűÁÉÍÓÖŐÚÜŰ]+' >"$work/words"
+LC_ALL=C awk -v total=$((64 * MiB + MiB)) 'BEGIN { srand(20) } { w[NR] = $0 } END {
+    split(", .! ?! ; :", marks, "!")
+    for (n = 0; n < total; n += length(line)) {
+        line = ""
+        for (k = 0; k < 64; k++)
+            line = line w[int(rand() * NR) + 1] (rand() < 0.85 ? " " : marks[int(rand() * 5) + 1] " ")
+        printf "%s", line
+    }
+}' "$work/words" | iconv -f UTF-8 -t CP1250 | head -c $((64 * MiB)) >"$work/hu.cp1250.64"
+for n in $sizes; do
+    f=$work/hu.cp1250.$n
+    if [ "$n" != 64 ]; then
+        for ((i = 0; i < n / 64; i++)); do cat "$work/hu.cp1250.64"; done >"$f"
+    fi
+    iconv -f CP1250 -t UTF-8 "$f" >"$work/hu.utf8.$n"
+    head -c $((n * MiB / 8)) "$f" | "$skalmo" encode binary --cp1250 >"$work/hu.binary.$n"
+    { head -c $((n * MiB / 5)) "$f" | "$skalmo" encode keypad --cp1250 || true; } | head -c $((n * MiB)) >"$work/hu.keypad.$n"
+done
+rm "$work/words"
+letters=$(LC_ALL=C tr -d '\000-\177' <"$work/hu.cp1250.64" | wc -c)
+echo "Two-byte letters in the UTF-8 copy: $(awk -v l="$letters" -v t=$((64 * MiB)) 'BEGIN { printf "%.1f%%", 100 * l / t }') of the characters"
+
+# name | arguments | input with MODE for cp1250 or utf8 and SIZE
+six=(
+    "encode binary|encode binary|hu.MODE.SIZE"
+    "decode binary|decode binary|hu.binary.SIZE"
+    "encode shift|encode shift --key 9381|hu.MODE.SIZE"
+    "decode shift|decode shift --key 9381|hu.MODE.SIZE"
+    "encode keypad|encode keypad|hu.MODE.SIZE"
+    "decode keypad|decode keypad|hu.keypad.SIZE"
+)
+programs=(new)
+[ -n "$old" ] && programs+=(old)
+
+declare -A wall user rss outsize
+# Bash's time for the seconds (to the millisecond), /usr/bin/time inside it for the peak memory.
+timed() { # key into command...
+    local key=$1 into=$2 t
+    shift 2
+    if [ "$into" = null ]; then
+        t=$({ time /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null; } 2>&1)
+    else
+        # Only the command is timed: its report leaves through the group's error stream.
+        { time /usr/bin/time -f '%M' -o "$work/rss" "$@"; } 2>"$work/t" | cat >/dev/null
+        t=$(<"$work/t")
+    fi
+    read -r real u s <<<"$t"
+    wall[$key]+="$real "
+    user[$key]+="$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.3f ", u + s }')"
+    rss[$key]+="$(tail -n 1 "$work/rss") "
+}
+echo "Timing $rounds interleaved rounds of the six commands ..."
+for n in $sizes; do
+    for entry in "${six[@]}"; do
+        IFS='|' read -r name args input <<<"$entry"
+        f=$work/${input//SIZE/$n}
+        # shellcheck disable=SC2086 # the arguments are words
+        outsize[$name@$n]=$("$skalmo" $args --cp1250 "${f//MODE/cp1250}" | wc -c)
+    done
+done
+for ((r = 1; r <= rounds; r++)); do
+    for n in $sizes; do
+        for entry in "${six[@]}"; do
+            IFS='|' read -r name args input <<<"$entry"
+            f=$work/${input//SIZE/$n}
+            for into in null pipe; do
+                timed "limit|$name|$n|$into" "$into" "$limit" "${outsize[$name@$n]}" "${f//MODE/cp1250}"
+                for p in "${programs[@]}"; do
+                    exe=$skalmo
+                    [ "$p" = old ] && exe=$old
+                    # shellcheck disable=SC2086
+                    timed "$p cp1250|$name|$n|$into" "$into" "$exe" $args --cp1250 "${f//MODE/cp1250}"
+                    # shellcheck disable=SC2086
+                    timed "$p utf8|$name|$n|$into" "$into" "$exe" $args "${f//MODE/utf8}"
+                done
+            done
+        done
+    done
+done
+
+for n in $sizes; do
+    echo
+    echo "$n MiB of Hungarian text, medians over $rounds rounds: wall and CPU (user + system)"
+    echo "seconds into /dev/null and into a pipe, and the peak resident memory in MiB:"
+    printf '  %-14s %-11s %8s %8s %8s %8s %9s\n' command run "wall" "cpu" "wall|" "cpu|" "peak MiB"
+    for entry in "${six[@]}"; do
+        name=${entry%%|*}
+        runs=(limit)
+        for p in "${programs[@]}"; do runs+=("$p cp1250" "$p utf8"); done
+        for run in "${runs[@]}"; do
+            k="$run|$name|$n"
+            printf '  %-14s %-11s %8.3f %8.3f %8.3f %8.3f %9.1f\n' "$name" "$run" \
+                "$(median "${wall[$k|null]}")" "$(median "${user[$k|null]}")" \
+                "$(median "${wall[$k|pipe]}")" "$(median "${user[$k|pipe]}")" \
+                "$(awk -v k="$(median "${rss[$k|null]}")" 'BEGIN { print k / 1024 }')"
+        done
+    done
+    echo
+    echo "Ratios by CPU time (by wall time), into /dev/null | into a pipe; goals: UTF-8 / --cp1250 at"
+    echo "most 1.3, --cp1250 / limit at most 1.5, peak memory of the streaming commands (all but"
+    echo "the two decoders, which hold their result) at most 16 MiB:"
+    q() { # numerator-run denominator-run name into table
+        local -n t=$5
+        awk -v a="$(median "${t[$1|$3|$n|$4]}")" -v b="$(median "${t[$2|$3|$n|$4]}")" 'BEGIN { printf "%.2f", a / b }'
+    }
+    for p in "${programs[@]}"; do
+        printf '  %s:\n' "$p"
+        printf '    %-14s %-28s %-28s %s\n' command "utf8 / cp1250" "cp1250 / limit" "peak MiB utf8"
+        for entry in "${six[@]}"; do
+            name=${entry%%|*}
+            printf '    %-14s %-28s %-28s %s\n' "$name" \
+                "$(q "$p utf8" "$p cp1250" "$name" null user) ($(q "$p utf8" "$p cp1250" "$name" null wall)) | $(q "$p utf8" "$p cp1250" "$name" pipe user)" \
+                "$(q "$p cp1250" limit "$name" null user) ($(q "$p cp1250" limit "$name" null wall)) | $(q "$p cp1250" limit "$name" pipe user)" \
+                "$(awk -v k="$(median "${rss[$p utf8|$name|$n|null]}")" 'BEGIN { printf "%.1f", k / 1024 }')"
+        done
+    done
 done

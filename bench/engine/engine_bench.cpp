@@ -7,7 +7,9 @@
 // of the store bandwidth it reaches. bench/engine/fractions.sh prints that table.
 #include "engine/Coders.h"
 #include "engine/Kernels.h"
+#include "engine/Transcode.h"
 #include "engine/skalmo.h"
+#include "vcl/core/CodePage1250.h"
 
 #include <benchmark/benchmark.h>
 
@@ -157,6 +159,52 @@ void KeypadDecodeLoop(benchmark::State& state) {
             [&](std::string_view t, char* out) { return coder.DecodeInto(t, out); });
 }
 
+// Hungarian-like text in code page 1250: letters, spaces and punctuation, about 7% of them
+// accented letters (two UTF-8 bytes) and 0.3% typographic dashes and quotes (three).
+std::string HungarianText(std::size_t length) {
+    std::mt19937 rng(7);
+    const std::string_view plain = "eeeaaattnnlllkkssrriioozzmmggbdvhjfypuc    ,.";
+    const std::string_view accents = "\xE1\xE1\xE9\xE9\xF3\xF6\xF5\xED\xFC\xFA\xFB\xC1\xC9";
+    const std::string_view typography = "\x96\x84\x94";
+    std::uniform_int_distribution<int> dice(0, 999);
+    std::string text(length, ' ');
+    for (char& c : text) {
+        const int d = dice(rng);
+        const std::string_view from = d < 3 ? typography : d < 73 ? accents : plain;
+        c = from[static_cast<std::size_t>(dice(rng)) % from.size()];
+    }
+    return text;
+}
+
+// The text of about N bytes of code page 1250, as UTF-8.
+void Utf8ToCp1250Loop(benchmark::State& state) {
+    const AnsiString utf8(cp1250::ToUtf8(HungarianText(OutputSize(state))));
+    RunInto(state, utf8, utf8.Length(), [&](std::string_view t, char* out) {
+        std::size_t written = 0;
+        transcode::Utf8Fault fault;
+        if (!transcode::Utf8ToCp1250Whole(t, out, written, fault))
+            state.SkipWithError("the text did not convert");
+        return written;
+    });
+}
+// About N bytes of UTF-8 from code page 1250.
+void Cp1250ToUtf8Loop(benchmark::State& state) {
+    const AnsiString text(HungarianText(OutputSize(state) * 100 / 108));
+    RunInto(state, text, text.Length() * transcode::kMaxUtf8PerByte,
+            [](std::string_view t, char* out) { return transcode::Cp1250ToUtf8(t, out); });
+}
+// Counts the characters outside the shift alphabet (none) in N bytes; writes nothing, so its
+// "written" counts the bytes read.
+void OutsideCountLoop(benchmark::State& state) {
+    const kernels::OutsideTables tables = OutsideTablesOf(Engine().ShiftPositionTable());
+    const AnsiString text = Text(OutputSize(state));
+    RunInto(state, text, 1, [&](std::string_view t, char*) {
+        std::size_t first = 0;
+        benchmark::DoNotOptimize(CountOutside(tables, t, first));
+        return t.size();
+    });
+}
+
 void Memcpy(benchmark::State& state) {
     const std::string from(Text(OutputSize(state)).view());
     std::string to(from.size(), '\0');
@@ -194,7 +242,8 @@ void RegisterLoops() {
         Loop{"BinaryEncodeLoop", BinaryEncodeLoop}, Loop{"BinaryDecodeLoop", BinaryDecodeLoop},
         Loop{"ShiftEncodeLoop", ShiftEncodeLoop},   Loop{"ShiftDecodeLoop", ShiftDecodeLoop},
         Loop{"ShiftLongKeyLoop", ShiftLongKeyLoop}, Loop{"KeypadEncodeLoop", KeypadEncodeLoop},
-        Loop{"KeypadDecodeLoop", KeypadDecodeLoop},
+        Loop{"KeypadDecodeLoop", KeypadDecodeLoop}, Loop{"Utf8ToCp1250Loop", Utf8ToCp1250Loop},
+        Loop{"Cp1250ToUtf8Loop", Cp1250ToUtf8Loop}, Loop{"OutsideCountLoop", OutsideCountLoop},
     };
     const std::vector<kernels::Target> targets = kernels::Available();
     for (const Loop& loop : loops) {

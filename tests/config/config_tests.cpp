@@ -287,6 +287,24 @@ TEST_F(ShiftKeyFile, ReadsOnlyPlainFormsAndThoseAsQSettingsDoes) {
     }
 }
 
+// Setting the key edits only its line and keeps the file's line ends and comments.
+TEST(WithShiftKey, EditsOnlyTheKeyLine) {
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {"", "[General]\nShiftKey=5\n"},
+        {"ShiftKey=1\n[Window]\nShiftKey=2\n", "ShiftKey=5\n[Window]\nShiftKey=2\n"},
+        {"[Window]\r\nw=1\r\n", "[General]\r\nShiftKey=5\r\n\r\n[Window]\r\nw=1\r\n"},
+        {"\xEF\xBB\xBF[Window]\nw=1", "\xEF\xBB\xBF[General]\nShiftKey=5\n\n[Window]\nw=1"},
+        {"[general]\na=1\n[Window]\nw=1\n", "[general]\nShiftKey=5\na=1\n[Window]\nw=1\n"},
+        {"[General]", "[General]\nShiftKey=5\n"},
+        {"; keep\n[General]\nShiftKey=1\nShiftKey=\"2\"  ; last\n",
+         "; keep\n[General]\nShiftKey=1\nShiftKey=5; last\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithShiftKey(c.before, "5"), c.after) << c.before;
+}
+
 namespace {
 
 std::string Contents(const std::string& path) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <typeinfo>
@@ -247,4 +248,75 @@ TEST_P(Kernels, KeypadDecoderMatchesThePortableLoopOnCodesWithAndWithoutFaults) 
             }
     }
     EXPECT_TRUE(presenter.Take().empty());
+}
+
+// The count and the first of the characters outside the alphabet, against a plain loop, with
+// one outside at every place of a text and none, in every part of the byte range.
+TEST_P(Kernels, OutsideCountMatchesAPlainLoopAtEveryLengthAndPlace) {
+    const PositionTable& positions = engine.ShiftPositionTable();
+    const kernels::OutsideTables tables = OutsideTablesOf(positions);
+    const auto plain = [&](std::string_view text, std::size_t& first) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (!positions[static_cast<unsigned char>(text[i])] && !count++)
+                first = i;
+        return count;
+    };
+    for (const std::size_t n : kLengths) {
+        std::vector<std::string> texts = {Text(n, 0), Text(n, 40), Bytes(n)};
+        const std::string clean = Text(n, 0);
+        for (std::size_t at = 0; at < n; at += 1 + at / 5)
+            for (const char outside : {'\t', static_cast<char>(0xFF), static_cast<char>(0x80)}) {
+                std::string one = clean;
+                one[at] = outside;
+                texts.push_back(one);
+            }
+        for (const std::string& text : texts) {
+            std::size_t first = 7, expectedFirst = 7;
+            ASSERT_EQ(CountOutside(tables, text, first), plain(text, expectedFirst)) << n;
+            ASSERT_EQ(first, expectedFirst) << n;
+        }
+    }
+}
+
+// SKALMO_KERNELS: unset, empty or a target the processor has is followed; a mistyped value or a
+// target it lacks is refused with the value quoted as the caller quotes it.
+TEST(KernelSetting, RefusesUnknownValuesAndTargetsTheProcessorLacks) {
+    const auto quote = [](std::string_view v) { return "<" + std::string(v) + ">"; };
+    const char* before = std::getenv("SKALMO_KERNELS");
+    const std::string saved = before ? before : "";
+    unsetenv("SKALMO_KERNELS");
+    EXPECT_EQ(kernels::SettingRefusal(quote), "");
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"portable", ""},
+        {"AVX2", "ismeretlen SKALMO_KERNELS érték: <AVX2> (portable, avx2 vagy avx512)"},
+        {"sse", "ismeretlen SKALMO_KERNELS érték: <sse> (portable, avx2 vagy avx512)"},
+    };
+    std::string available;
+    for (const kernels::Target t : kernels::Available())
+        available += (available.empty() ? "" : ", ") + std::string(kernels::Name(t));
+    if (const auto last = available.rfind(", "); last != std::string::npos)
+        available.replace(last, 2, " vagy ");
+    for (const kernels::Target t : {kernels::Target::Avx2, kernels::Target::Avx512}) {
+        const std::string name(kernels::Name(t));
+        std::string refusal;
+        if (!kernels::Use(t)) {
+            refusal = "a SKALMO_KERNELS változó <";
+            refusal += name;
+            refusal += "> célját ez a processzor nem tudja futtatni (ezen a gépen: ";
+            refusal += available;
+            refusal += ")";
+        }
+        cases.emplace_back(name, refusal);
+    }
+    kernels::Use(kernels::Available().back());
+    for (const auto& [value, refusal] : cases) {
+        setenv("SKALMO_KERNELS", value.c_str(), 1);
+        EXPECT_EQ(kernels::SettingRefusal(quote), refusal) << value;
+    }
+    if (before)
+        setenv("SKALMO_KERNELS", saved.c_str(), 1);
+    else
+        unsetenv("SKALMO_KERNELS");
 }

@@ -33,7 +33,9 @@ public:
             if (::mkdtemp(work.data())) {
                 const std::string command = "localedef -c -i hu_HU -f " + charset + " '" + work +
                                             "/" + name + "' >/dev/null 2>&1";
-                (void)std::system(command.c_str());
+                if (std::system(command.c_str()) != 0) {
+                    // The locale is looked for below either way, and its absence explained.
+                }
                 std::rename((fs::path(work) / name).c_str(), (fs::path(cache) / name).c_str());
                 fs::remove_all(work, ignored);
             }
