@@ -1,6 +1,7 @@
 #include "cli/Pipeline.h"
 
 #include "cli/Cli.h"
+#include "io/Read.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -158,15 +159,12 @@ bool Collector::Flush() {
 
 namespace {
 
+// A filter waits on its input as long as it has to: no progress, so no wait is stopped.
 ssize_t ReadSome(int fd, char* to, std::size_t room, int& error) {
-    for (;;) {
-        const ssize_t got = read(fd, to, room);
-        if (got >= 0 || errno != EINTR) {
-            if (got < 0)
-                error = errno;
-            return got;
-        }
-    }
+    const ssize_t got = io::ReadPiece(fd, to, room);
+    if (got < 0)
+        error = errno;
+    return got;
 }
 
 // The conversion stage: converts a piece in place and follows its lines, so that a character

@@ -1,8 +1,11 @@
 // The command line as a whole: what a run writes, its status and its messages.
 #include "tests/cli/CliSupport.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 TEST(Cli, WritesTheResultAndOneLineFeed) {
     const struct {
@@ -181,6 +184,29 @@ TEST_F(TempFolder, TheRealExecutable) {
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
     EXPECT_NE(o.err.find("skalmo: hiányzik a kód"), std::string::npos);
+}
+
+// Past the file size limit (what a quota does), with SIGXFSZ at its default, a write fails
+// with its message and status instead of the signal ending the run part way.
+TEST_F(TempFolder, AWritePastTheFileSizeLimitFailsWithItsMessage) {
+    const std::string in = File("in.txt", std::string(300, 'a'));
+    const std::string out = dir / "out.txt", err = dir / "err.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        execl(SKALMO_CLI, SKALMO_CLI, "encode", "binary", "--cp1250", in.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(Contents(open(err.c_str(), O_RDONLY)),
+              "skalmo: nem sikerült írni a szabványos kimenetre: File too large\n");
 }
 
 TEST_F(TempFolder, ReadsAFileWhole) {
