@@ -1,7 +1,6 @@
 #include "cli/Pipeline.h"
 
 #include "cli/Cli.h"
-#include "io/Read.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -159,12 +158,17 @@ bool Collector::Flush() {
 
 namespace {
 
-// A filter waits on its input as long as it has to: no progress, so no wait is stopped.
+// Not io::ReadPiece: that one waits on a non-blocking descriptor, and a filter handed one
+// reports what read() says, as cat does.
 ssize_t ReadSome(int fd, char* to, std::size_t room, int& error) {
-    const ssize_t got = io::ReadPiece(fd, to, room);
-    if (got < 0)
-        error = errno;
-    return got;
+    for (;;) {
+        const ssize_t got = read(fd, to, room);
+        if (got >= 0 || errno != EINTR) {
+            if (got < 0)
+                error = errno;
+            return got;
+        }
+    }
 }
 
 // The conversion stage: converts a piece in place and follows its lines, so that a character
