@@ -4,6 +4,7 @@
 // bare box fast; the memo holds them outside its document all the same, being large.
 
 #include "tests/support/TestApplication.h"
+#include "tests/vcl/HungarianProse.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/core/MemoLimit.h"
@@ -448,4 +449,32 @@ TEST_F(LargeMemo, TellsItsCharactersCursorAndChangesAsAPlainBox) {
     EXPECT_EQ(memo.GetText(), "nagy\r\nsz\xF6veg");
     EXPECT_GE(edited.count(), 1);
     EXPECT_EQ(editor->CharacterAt(editor->CharacterRect(7).center()), 7u);
+}
+
+// A paste that makes a small box large keeps what was typed before it undoable, and redo
+// brings the paste back, as in a plain box.
+TEST_F(LargeMemo, UndoGoesOnPastThePasteThatMadeTheBoxLarge) {
+    memo.SetText("");
+    bare->setPlainText({});
+    const std::string prose = HungarianProse(300'000);
+    Both([](QWidget* w) { Type(w, "XYZ "); }, "type into an empty box");
+    Both(
+        [&prose](QWidget* w) {
+            QGuiApplication::clipboard()->setText(Shown(prose));
+            Keys(w, {Ctrl | Qt::Key_V});
+        },
+        "paste a large text");
+    EXPECT_TRUE(Editor()->IsLarge());
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "undo the paste");
+    EXPECT_EQ(memo.GetText(), "XYZ ");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "undo the typing");
+    EXPECT_EQ(memo.GetText(), "");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "nothing left to undo");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Y}); }, "redo the typing");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Y}); }, "redo the paste");
+    EXPECT_EQ(memo.GetText().str(), "XYZ " + prose);
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z, Ctrl | Qt::Key_Z}); }, "undo both again");
+    Both([](QWidget* w) { Type(w, "új"); }, "type instead");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Y}); }, "no redo after an edit");
+    EXPECT_EQ(memo.GetText(), Cp1250("új"));
 }

@@ -225,8 +225,11 @@ void LargeControl::Replace(std::size_t from, std::size_t to, std::u16string inse
 }
 
 void LargeControl::Undo() {
-    if (!model_.CanUndo())
+    if (!model_.CanUndo()) {
+        if (undoBelow_)
+            undoBelow_();
         return;
+    }
     model_.Undo();
     desiredX_ = -1;
     pageY_ = -1;
@@ -474,7 +477,7 @@ void LargeControl::ContextMenu(QContextMenuEvent* e) {
     };
     QMenu menu(&e_);
     QAction* undo = menu.addAction(tr("&Undo") + shortcut(QKeySequence::Undo));
-    undo->setEnabled(model_.CanUndo());
+    undo->setEnabled(model_.CanUndo() || HasHistoryBelow());
     QAction* redo = menu.addAction(tr("&Redo") + shortcut(QKeySequence::Redo));
     redo->setEnabled(model_.CanRedo());
     menu.addSeparator();

@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,13 @@ public:
     void ReplaceTyped(std::size_t from, std::size_t to, const QString& text);
     // A paste or a drop at the selection.
     void InsertTyped(const QString& text);
+    // Called by an undo with no step of its own left, when the steps before the large view
+    // live elsewhere (the document the text came from); null when there are none.
+    void SetHistoryBelow(std::function<void()> undoBelow) { undoBelow_ = std::move(undoBelow); }
+    bool HasHistoryBelow() const { return static_cast<bool>(undoBelow_); }
+    // Undo and Redo as the keys do.
+    void Undo();
+    void Redo();
 
     // The editor's events; false where the key is not the box's.
     bool Key(QKeyEvent* event);
@@ -91,8 +99,6 @@ private:
     void Insert(std::u16string inserted, Kind kind) {
         Replace(model_.SelectionStart(), model_.SelectionEnd(), std::move(inserted), kind);
     }
-    void Undo();
-    void Redo();
     void Copy(QClipboard::Mode mode = QClipboard::Clipboard);
     void Paste(QClipboard::Mode mode = QClipboard::Clipboard);
     void SelectAll();
@@ -105,6 +111,7 @@ private:
     QBasicTimer blink_, autoScroll_, tripleClick_;
     bool selecting_ = false;
     QPoint mouse_, tripleClickAt_;
+    std::function<void()> undoBelow_;
 };
 
 } // namespace memo

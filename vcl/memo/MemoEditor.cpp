@@ -38,6 +38,11 @@ MemoEditor::MemoEditor() {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     TypeLineBreaksAsParagraphs(this);
+    // An edit in the document ends what the large view it came back from could redo.
+    QObject::connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        if (!large_)
+            parked_.reset();
+    });
     QObject::connect(document(), &QTextDocument::contentsChange, this,
                      [this](int position, int removed, int added) {
                          if (large_) {
@@ -89,9 +94,10 @@ bool MemoEditor::IsLargeText(std::u16string_view text) {
     return false;
 }
 
-void MemoEditor::EnterLarge(std::u16string text) {
+void MemoEditor::EnterLarge(std::u16string text, bool keepHistory) {
     const std::size_t removed = large_ ? large_->Model().Size() : 0;
-    if (!document()->isEmpty()) {
+    parked_.reset();
+    if (!keepHistory && !document()->isEmpty()) {
         large_.reset();
         clear();
     }
@@ -100,6 +106,8 @@ void MemoEditor::EnterLarge(std::u16string text) {
     connect(control, &memo::LargeControl::CursorMoved, this, &MemoEditor::cursorPositionChanged);
     connect(control, &memo::LargeControl::SelectionChanged, this, &MemoEditor::selectionChanged);
     connect(control, &memo::LargeControl::Edited, this, &MemoEditor::Edited);
+    if (keepHistory && document()->isUndoAvailable())
+        control->SetHistoryBelow([this] { UndoIntoDocument(); });
     large_->Select(0, 0);
     emit LargeChanged(true);
     if (removed > 0 || control->Model().Size() > 0)
@@ -107,6 +115,7 @@ void MemoEditor::EnterLarge(std::u16string text) {
 }
 
 void MemoEditor::LeaveLarge() {
+    parked_.reset();
     if (!large_)
         return;
     const std::size_t removed = large_->Model().Size();
@@ -118,6 +127,32 @@ void MemoEditor::LeaveLarge() {
         emit Edited(0, removed, added);
 }
 
+void MemoEditor::UndoIntoDocument() {
+    // The large view's steps are all undone: its text is the document's again.
+    const std::size_t size = large_->Model().Size();
+    const std::size_t cursor = large_->Model().Cursor();
+    parked_ = std::move(large_);
+    large_.reset();
+    QTextCursor c = textCursor();
+    c.setPosition(static_cast<int>(std::min(cursor, CharacterCount())));
+    setTextCursor(c);
+    viewport()->update();
+    emit LargeChanged(false);
+    emit Edited(0, size, CharacterCount());
+    undo();
+}
+
+bool MemoEditor::RedoFromDocument() {
+    if (!parked_ || document()->isRedoAvailable() ||
+        View(document()->toRawText()) != std::u16string_view(parked_->Model().Text()))
+        return false;
+    large_ = std::move(parked_);
+    emit LargeChanged(true);
+    emit Edited(0, CharacterCount(), large_->Model().Size());
+    large_->Redo();
+    return true;
+}
+
 void MemoEditor::SetEditorText(std::u16string text) {
     if (IsLargeText(text)) {
         // A text that goes on from the one held is appended: loading many files one after
@@ -126,6 +161,10 @@ void MemoEditor::SetEditorText(std::u16string text) {
             const std::u16string& held = large_->Model().Text();
             if (text.size() >= held.size() &&
                 std::u16string_view(text).substr(0, held.size()) == held) {
+                // Setting a text clears the history, the document's below it too.
+                large_->SetHistoryBelow(nullptr);
+                if (!document()->isEmpty())
+                    clear();
                 large_->Append(std::move(text));
                 return;
             }
@@ -246,8 +285,11 @@ void MemoEditor::paintEvent(QPaintEvent* e) {
 }
 
 void MemoEditor::keyPressEvent(QKeyEvent* e) {
-    if (!large_)
+    if (!large_) {
+        if (e == QKeySequence::Redo && RedoFromDocument())
+            return e->accept();
         return QPlainTextEdit::keyPressEvent(e);
+    }
     if (large_->Key(e))
         e->accept();
     else
@@ -364,7 +406,8 @@ void MemoEditor::insertFromMimeData(const QMimeData* source) {
         }
         const auto position = static_cast<std::size_t>(c.position());
         const auto anchor = static_cast<std::size_t>(c.anchor());
-        EnterLarge(EditorText());
+        // The document keeps its text and history below the large view's.
+        EnterLarge(EditorText(), true);
         large_->Model().Select(anchor, position);
     }
     if (source->hasText())

@@ -91,8 +91,15 @@ protected:
 
 private:
     void CheckTypedRuns(int position, int added);
-    void EnterLarge(std::u16string text);
+    // `keepHistory`: the document keeps its text and undo history below the large view's own,
+    // so that undoing past the large view's first step goes on in the document.
+    void EnterLarge(std::u16string text, bool keepHistory = false);
     void LeaveLarge();
+    // Back to the document after the large view's first step was undone; its redo steps wait.
+    void UndoIntoDocument();
+    bool RedoFromDocument();
 
     std::unique_ptr<memo::LargeControl> large_;
+    // The large view left by undoing into the document, kept for redoing out of it again.
+    std::unique_ptr<memo::LargeControl> parked_;
 };
