@@ -8,12 +8,16 @@
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/core/MemoLimit.h"
+#include "vcl/memo/LargeControl.h"
 #include "vcl/memo/LineBreaks.h"
 #include "vcl/memo/MemoEditor.h"
 #include "vcl/memo/MemoText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
@@ -80,9 +84,23 @@ std::string Digits(std::size_t size) {
     return text;
 }
 
+// The font the window asks for: Tahoma, 11 pixels. The window brings its own Tahoma; the
+// tests load it the same way, or, with SKALMO_TEST_FALLBACK_FONT set (a second ctest run),
+// leave it out and get the font fontconfig gives for it instead.
+constexpr const char* kTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
+
+bool UsesFallbackFont() {
+    return qEnvironmentVariableIsSet("SKALMO_TEST_FALLBACK_FONT");
+}
+
 class LargeMemo : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() {
+        EnsureApplication();
+        static const bool loaded = UsesFallbackFont() || QFontDatabase::addApplicationFont(
+                                                             QString::fromLatin1(kTahomaFile)) >= 0;
+        ASSERT_TRUE(loaded) << kTahomaFile;
+    }
 
     LargeMemo() : form(nullptr), memo(&form) {
         form.SetClientWidth(800);
@@ -109,6 +127,8 @@ protected:
     }
 
     MemoEditor* Editor() { return static_cast<MemoEditor*>(memo.Editor()); }
+    // The font the window sets on its form, for both boxes.
+    void UseWindowFont() { form.SetFont("Tahoma", 11); }
     std::string BareText() const {
         const QString raw = bare->document()->toRawText();
         return memo::FromEditorText(std::u16string_view(
@@ -534,4 +554,58 @@ TEST_F(LargeMemo, EverySelectionIsTheX11SelectionAsInAPlainBox) {
         EXPECT_EQ(got[0].size(), got[1].size()) << step.what;
         EXPECT_TRUE(got[0] == got[1]) << step.what;
     }
+}
+
+// Where every line starts: in the document's layout, laid out to the end, and in the large box.
+std::vector<std::size_t> DocumentLineStarts(QPlainTextEdit* box) {
+    std::vector<std::size_t> starts;
+    QAbstractTextDocumentLayout* layout = box->document()->documentLayout();
+    for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
+        layout->blockBoundingRect(b); // lays the block out
+        for (int i = 0; i < b.layout()->lineCount(); ++i)
+            starts.push_back(
+                static_cast<std::size_t>(b.position() + b.layout()->lineAt(i).textStart()));
+    }
+    return starts;
+}
+
+std::vector<std::size_t> LargeLineStarts(MemoEditor* editor) {
+    std::vector<std::size_t> starts;
+    memo::WrapIndex& wrap = editor->Large()->View().Wrap();
+    for (std::size_t line = 0; wrap.HasLine(line); ++line)
+        starts.push_back(wrap.LineStart(line));
+    return starts;
+}
+
+// Ordinary prose breaks into the same lines as in the document, with the window's Tahoma
+// (kerned) and with the font that stands in for it, and the view draws the same pixels.
+TEST_F(LargeMemo, ProseBreaksIntoTheDocumentsLinesWithTheWindowsFont) {
+    UseWindowFont();
+    const std::string prose = HungarianProse(300'000);
+    Load(prose, false);
+    const QString family = QFontInfo(bare->font()).family();
+    EXPECT_EQ(family == QStringLiteral("Tahoma"), !UsesFallbackFont()) << family.toStdString();
+    const std::vector<std::size_t> theirs = DocumentLineStarts(bare);
+    const std::vector<std::size_t> mine = LargeLineStarts(Editor());
+    std::size_t at = 0;
+    while (at < mine.size() && at < theirs.size() && mine[at] == theirs[at])
+        ++at;
+    if (at < mine.size() || at < theirs.size()) {
+        const QString shown = bare->document()->toRawText();
+        const std::size_t from = at > 0 ? theirs[at - 1] : 0;
+        ADD_FAILURE() << family.toStdString() << ": " << at << " of " << theirs.size()
+                      << " lines alike, then the document's line after \""
+                      << shown.mid(static_cast<qsizetype>(from), 60).toStdString()
+                      << "\" starts at " << (at < theirs.size() ? theirs[at] : 0)
+                      << ", the large box's at " << (at < mine.size() ? mine[at] : 0);
+    }
+    ExpectSamePixels("prose-top");
+    // Down to the end and back, line by line, past every paragraph end.
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_End}); }, "to the end");
+    Both(
+        [](QWidget* w) {
+            Keys(w, {Ctrl | Qt::Key_Home, Qt::Key_Down, Qt::Key_Down});
+        },
+        "back to the top");
+    ExpectSamePixels("prose-top-again");
 }

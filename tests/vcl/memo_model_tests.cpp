@@ -192,3 +192,31 @@ TEST(WrapIndex, LongRunsAreToldApart) {
 }
 
 } // namespace
+
+namespace {
+
+// Word mode asks the layout where lines break: a paragraph at a time, a long one in pieces
+// that each start at a line start, and never across a break.
+TEST(WrapIndex, WordsWrapWhereTheLayoutBreaksThemPieceByPiece) {
+    const std::u16string text =
+        std::u16string(40'000, u'a') + u"\u2029bb\u2028" + std::u16string(25, u'c');
+    memo::WrapIndex wrap(text);
+    std::size_t longest = 0;
+    bool crossedABreak = false;
+    wrap.SetMetrics([](char32_t) { return 1.0; }, 1000, 80,
+                    [&](std::u16string_view piece, std::vector<std::size_t>& starts) {
+                        longest = std::max(longest, piece.size());
+                        crossedABreak |= piece.find_first_of(u"\u2028\u2029") != piece.npos;
+                        for (std::size_t at = 10; at < piece.size(); at += 10)
+                            starts.push_back(at);
+                    });
+    std::vector<std::size_t> expected;
+    for (std::size_t at = 0; at < 40'000; at += 10)
+        expected.push_back(at);
+    expected.insert(expected.end(), {40'001, 40'004, 40'014, 40'024});
+    EXPECT_EQ(Starts(wrap), expected);
+    EXPECT_LE(longest, memo::WrapIndex::kLayoutWindow);
+    EXPECT_FALSE(crossedABreak);
+}
+
+} // namespace

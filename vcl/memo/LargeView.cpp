@@ -84,16 +84,37 @@ QTextOption LargeView::Option() const {
 
 void LargeView::Measure() {
     const QFont font = e_.font();
-    QTextLayout probe(QStringLiteral("X"), font);
+    // Two lines of one paragraph placed as the document's layout places them: the pitch
+    // between them, each line's own height, and how far the paragraph's last line reaches.
+    QTextLayout probe(QStringLiteral("X\u2028X"), font);
     probe.setTextOption(Option());
     probe.beginLayout();
-    QTextLine line = probe.createLine();
-    line.setLeadingIncluded(true);
+    qreal y = 0;
+    QTextLine lines[2];
+    for (QTextLine& line : lines) {
+        line = probe.createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        if (line.leading() < 0)
+            y += std::ceil(line.leading());
+    }
     probe.endLayout();
-    lineHeight_ = line.height() > 0 ? line.height() : QFontMetricsF(font).lineSpacing();
-    inkHeight_ = line.ascent() + line.descent() + std::max<qreal>(0, line.leading());
+    if (lines[1].isValid() && lines[0].height() > 0) {
+        lineHeight_ = lines[0].height();
+        inkHeight_ = lines[0].naturalTextRect().height();
+        pitch_ = lines[1].y() - lines[0].y();
+        lastHeight_ = probe.boundingRect().bottom() - lines[1].y();
+    } else {
+        lineHeight_ = inkHeight_ = pitch_ = lastHeight_ = QFontMetricsF(font).lineSpacing();
+    }
     const qreal width = e_.viewport()->width() - 2 * Margin();
     const QTextOption option = Option();
+    QTextOption wrapping = option;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     wrap_.SetMetrics(
         [font, option](char32_t c) {
             QTextLayout one(QString::fromUcs4(&c, 1), font);
@@ -103,26 +124,38 @@ void LargeView::Measure() {
             one.endLayout();
             return static_cast<double>(l.horizontalAdvance());
         },
-        width, e_.tabStopDistance());
+        width, e_.tabStopDistance(),
+        // Words wrap where the document's layout wraps them, kerning and all: it lays them
+        // out, a paragraph (or a piece of one) at a time.
+        [font, wrapping, width](std::u16string_view text, std::vector<std::size_t>& starts) {
+            QTextLayout layout(ToQString(text), font);
+            layout.setTextOption(wrapping);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                starts.push_back(static_cast<std::size_t>(line.textStart()));
+            }
+            layout.endLayout();
+        });
 }
 
-// The view follows the document's layout: lines are `lineHeight` apart, rounded up to whole
-// pixels, except after the last line of a paragraph, which ends `inkHeight` below its top,
-// before that rounding. The first line shown starts below the top margin at the top of the
-// text, at the top edge when it starts a paragraph, and else where the line before it ends.
+// The view follows the document's layout: lines are `pitch` apart, except after the last line
+// of a paragraph, which ends `lastHeight` below its top. The first line shown starts below the
+// top margin at the top of the text, at the top edge when it starts a paragraph, and else
+// where the line before it ends (its own height, `inkHeight`, below its top).
 bool LargeView::EndsParagraph(std::size_t line) {
     const std::size_t end = wrap_.LineEnd(line);
     return end > wrap_.LineStart(line) && model_.Text()[end - 1] == ParagraphBreak;
 }
 
 qreal LargeView::Height(std::size_t line) {
-    return EndsParagraph(line) ? inkHeight_ : lineHeight_;
+    return EndsParagraph(line) ? lastHeight_ : pitch_;
 }
 
 qreal LargeView::FirstY() {
     if (top_ == 0)
         return Margin();
-    return EndsParagraph(top_ - 1) ? 0 : lineHeight_ - inkHeight_;
+    return EndsParagraph(top_ - 1) ? 0 : pitch_ - inkHeight_;
 }
 
 qreal LargeView::LineY(std::size_t line) {

@@ -91,8 +91,10 @@ private:
     TextModel& model_;
     WrapIndex wrap_;
     std::size_t top_ = 0;   // first line shown
-    qreal lineHeight_ = 16; // as the document's layout gives it
-    qreal inkHeight_ = 15;  // ascent, descent and leading: the height before rounding up
+    qreal lineHeight_ = 16; // a line's height in the document's layout (the cursor's)
+    qreal inkHeight_ = 15;  // its natural height: ascent, descent and leading, not rounded
+    qreal pitch_ = 16;      // from one line's top to the next one's in a paragraph
+    qreal lastHeight_ = 16; // from the top of a paragraph's last line to the paragraph's end
     QString preedit_;
     int preeditCursor_ = 0;
     bool cursorShown_ = true;

@@ -33,6 +33,9 @@ bool ClosesUp(char16_t c) {
     return std::u16string_view(u")]}!?,.:;/").find(c) != std::u16string_view::npos;
 }
 
+// What NextLaidOutStart answers for a line longer than it lays out at once.
+constexpr std::size_t kNotLaidOut = std::string::npos - 1;
+
 // Opening punctuation: the line may not end after it, even before blanks.
 bool Opens(char16_t c) {
     return c == u'(' || c == u'[' || c == u'{';
@@ -53,8 +56,9 @@ bool HasLongRun(std::u16string_view text) {
 WrapIndex::WrapIndex(const std::u16string& text)
     : text_(text), bmp_(0x10000, std::numeric_limits<float>::quiet_NaN()) {}
 
-void WrapIndex::SetMetrics(Advance advance, double width, double tabStop) {
+void WrapIndex::SetMetrics(Advance advance, double width, double tabStop, Breaker breaker) {
     advance_ = std::move(advance);
+    breaker_ = std::move(breaker);
     width_ = width;
     tabStop_ = tabStop > 0 ? tabStop : 80;
     std::fill(bmp_.begin(), bmp_.end(), std::numeric_limits<float>::quiet_NaN());
@@ -82,6 +86,8 @@ void WrapIndex::Changed(std::size_t position) {
     keep = keep > 1 ? keep - 1 : 1;
     starts_.resize(keep);
     complete_ = false;
+    laid_.clear();
+    laidAfterKnown_ = false;
 }
 
 double WrapIndex::AdvanceOf(char32_t c) const {
@@ -94,9 +100,50 @@ double WrapIndex::AdvanceOf(char32_t c) const {
     return advance_ ? advance_(c) : 1.0;
 }
 
+std::size_t WrapIndex::NextLaidOutStart(std::size_t start) const {
+    const auto it = std::lower_bound(laid_.begin(), laid_.end(), start);
+    if (it != laid_.end() && *it == start) {
+        if (it + 1 != laid_.end())
+            return *(it + 1);
+        if (laidAfterKnown_)
+            return laidAfter_;
+    }
+    // Lay out from `start` to the next break, or a piece of that much.
+    const std::size_t n = text_.size();
+    std::size_t hard = start;
+    while (hard < n && !IsBreak(text_[hard]))
+        ++hard;
+    const std::size_t end = std::min(hard, start + kLayoutWindow);
+    std::vector<std::size_t> relative;
+    breaker_(std::u16string_view(text_).substr(start, end - start), relative);
+    laid_.assign(1, start);
+    for (const std::size_t r : relative)
+        if (r > 0 && start + r > laid_.back() && start + r < end)
+            laid_.push_back(start + r);
+    if (end == hard) {
+        laidAfterKnown_ = true;
+        laidAfter_ = hard < n ? hard + 1 : std::string::npos;
+    } else {
+        // The piece's last line may end early where the piece does: it is laid out again.
+        laidAfterKnown_ = false;
+        if (laid_.size() < 3) {
+            // A line longer than a piece: nothing to go on from but the advances.
+            laid_.clear();
+            return kNotLaidOut;
+        }
+        laid_.pop_back();
+    }
+    return laid_.size() > 1 ? laid_[1] : laidAfter_;
+}
+
 std::size_t WrapIndex::NextLineStart(std::size_t start) const {
     const std::size_t n = text_.size();
     const bool word = mode_ == Mode::WordOrAnywhere;
+    if (word && breaker_ && start < n && !IsBreak(text_[start])) {
+        const std::size_t next = NextLaidOutStart(start);
+        if (next != kNotLaidOut)
+            return next;
+    }
     double x = 0;
     std::size_t lastBreak = 0;    // a position after `start` where the line may end, or 0
     std::size_t beforeBlanks = 0; // lastBreak before the blanks just passed

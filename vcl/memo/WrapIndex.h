@@ -26,12 +26,20 @@ public:
     enum class Mode { WordOrAnywhere, Anywhere };
     // The advance of one character in pixels; asked once for each character of the BMP.
     using Advance = std::function<double(char32_t)>;
+    // Lays `text` (the start of a line up to at most the next line or paragraph break) out at
+    // the width as the document's layout does, and appends where each line after the first
+    // starts, counted from the start of `text`. Words wrap with their kerning and shaping
+    // only as the real layout knows them, so word mode asks it when it is given.
+    using Breaker = std::function<void(std::u16string_view text, std::vector<std::size_t>& starts)>;
+    // The most text laid out at once: a longer paragraph is laid out in pieces from line
+    // starts, and the last line of a piece is laid out again with the next one.
+    static constexpr std::size_t kLayoutWindow = std::size_t{1} << 14;
 
     // `text` stays owned by the caller and is read on demand; after every change to it,
     // call Changed() with the first position that changed.
     explicit WrapIndex(const std::u16string& text);
 
-    void SetMetrics(Advance advance, double width, double tabStop);
+    void SetMetrics(Advance advance, double width, double tabStop, Breaker breaker = {});
     void SetMode(Mode mode);
     Mode GetMode() const { return mode_; }
 
@@ -56,16 +64,24 @@ public:
 private:
     // The start of the line after the one starting at `start`, or npos for the last line.
     std::size_t NextLineStart(std::size_t start) const;
+    // The same from the breaker, for word mode.
+    std::size_t NextLaidOutStart(std::size_t start) const;
     double AdvanceOf(char32_t c) const;
     void ExtendBy(std::size_t lines);
 
     const std::u16string& text_;
     Advance advance_;
+    Breaker breaker_;
     double width_ = 0, tabStop_ = 80;
     Mode mode_ = Mode::WordOrAnywhere;
     mutable std::vector<float> bmp_; // advances of BMP characters, NaN until asked
     std::vector<std::size_t> starts_{0};
     bool complete_ = false; // starts_.back() is the last line
+    // Line starts laid out together by the breaker, each the start of the line after the one
+    // before; laidAfter_ is the start after the last, when the piece reached a break.
+    mutable std::vector<std::size_t> laid_;
+    mutable std::size_t laidAfter_ = 0;
+    mutable bool laidAfterKnown_ = false;
 };
 
 } // namespace memo
