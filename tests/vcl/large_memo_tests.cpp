@@ -21,10 +21,12 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -608,4 +610,34 @@ TEST_F(LargeMemo, ProseBreaksIntoTheDocumentsLinesWithTheWindowsFont) {
         },
         "back to the top");
     ExpectSamePixels("prose-top-again");
+}
+
+// The wheel scrolls a large box as far as a plain one: small turns (a touchpad's, a fine
+// wheel's) add up to lines, a turn back starts again.
+TEST_F(LargeMemo, WheelTurnsScrollAsFarAsInAPlainBox) {
+    UseWindowFont();
+    Load(HungarianProse(300'000), false);
+    const auto turn = [](QWidget* w, int delta, Qt::KeyboardModifiers modifiers = {}) {
+        auto* box = static_cast<QPlainTextEdit*>(w);
+        const QPointF at(100, 100);
+        QWheelEvent wheel(at, box->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box->viewport(), &wheel);
+    };
+    struct Turn {
+        int delta;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Turn turns[] = {{-20, {}},  {-20, {}},  {-20, {}}, {-50, {}}, {30, {}},
+                          {-120, {}}, {-360, {}}, {15, {}},  {15, {}},  {120, {}},
+                          {1200, {}}, {60, {}},   {-30, {}}};
+    int step = 0;
+    for (const Turn& t : turns) {
+        turn(memo.Editor(), t.delta, t.modifiers);
+        turn(bare, t.delta, t.modifiers);
+        EXPECT_EQ(Editor()->Large()->View().Top(),
+                  static_cast<std::size_t>(bare->verticalScrollBar()->value()))
+            << "after turn " << step << " of " << t.delta;
+        ++step;
+    }
 }

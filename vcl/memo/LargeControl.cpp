@@ -10,8 +10,10 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace memo {
 
@@ -468,9 +470,40 @@ void LargeControl::MouseDoubleClick(QMouseEvent* e) {
     e->accept();
 }
 
+// As the document's scroll bar takes the wheel: by wheelScrollLines lines a notch, partial
+// notches (touchpads, fine wheels) added up until they make a line, a page at most at a time,
+// and a page a notch with Ctrl or Shift.
 void LargeControl::Wheel(QWheelEvent* e) {
-    const int steps = -e->angleDelta().y() / 120 * QApplication::wheelScrollLines();
-    view_.ScrollBy(steps);
+    const QPoint angle = e->angleDelta();
+    if (std::abs(angle.x()) > std::abs(angle.y())) {
+        e->ignore(); // no horizontal scrolling: the lines wrap
+        return;
+    }
+    const int delta = e->inverted() ? -angle.y() : angle.y();
+    const qreal notches = delta / 120.0;
+    const long page = view_.PageLines();
+    long lines;
+    if (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        lines = std::clamp(static_cast<long>(notches * static_cast<qreal>(page)), -page, page);
+        wheelRest_ = 0;
+    } else {
+        const qreal wanted = QApplication::wheelScrollLines() * notches;
+        if (wheelRest_ != 0 && notches / wheelRest_ < 0)
+            wheelRest_ = 0; // the wheel turned back
+        wheelRest_ += wanted;
+        lines = std::clamp(static_cast<long>(wheelRest_), -page, page);
+        wheelRest_ -= static_cast<long>(wheelRest_);
+        if (lines == 0) {
+            // Less than a line: kept for the next turn, unless the view is at that end.
+            if ((wheelRest_ > 0 && view_.Top() == 0) || (wheelRest_ < 0 && view_.AtBottom()))
+                wheelRest_ = 0;
+            e->accept();
+            return;
+        }
+    }
+    // A turn away from the user (a positive delta) scrolls up.
+    if (!view_.ScrollBy(-lines))
+        wheelRest_ = 0;
     e->accept();
 }
 

@@ -114,6 +114,7 @@ private:
     bool selecting_ = false;
     QPoint mouse_, tripleClickAt_;
     std::function<void()> undoBelow_;
+    qreal wheelRest_ = 0; // wheel turns of less than a line, added up
 };
 
 } // namespace memo

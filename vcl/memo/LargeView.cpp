@@ -274,7 +274,8 @@ bool LargeView::InFirstParagraph(std::size_t line) {
     return wrap_.LineStart(line) <= model_.FirstParagraphBreak();
 }
 
-void LargeView::ScrollBy(long lines) {
+bool LargeView::ScrollBy(long lines) {
+    const std::size_t before = top_;
     if (lines < 0) {
         const std::size_t up = static_cast<std::size_t>(-lines);
         top_ = top_ > up ? top_ - up : 0;
@@ -287,6 +288,19 @@ void LargeView::ScrollBy(long lines) {
         top_ = std::max(was, std::min(wanted, lowest));
     }
     e_.viewport()->update();
+    return top_ != before;
+}
+
+bool LargeView::AtBottom() {
+    const std::size_t was = top_;
+    top_ = LastLine();
+    const std::size_t lowest = TopShowing(LastLine());
+    top_ = was;
+    return top_ >= lowest;
+}
+
+long LargeView::PageLines() const {
+    return std::max(1L, static_cast<long>((ViewHeight() - Margin() - 1) / pitch_));
 }
 
 void LargeView::SetPreedit(QString text, int cursor) {

@@ -64,8 +64,13 @@ public:
     void EnsureCursorVisible();
     // The first line shown once `line` is brought into view.
     std::size_t TopShowing(std::size_t line);
-    // By whole lines, and no further than shows the last line at the bottom.
-    void ScrollBy(long lines);
+    // By whole lines, and no further than shows the last line at the bottom; false when the
+    // view did not move.
+    bool ScrollBy(long lines);
+    // Whether the view shows the last line at the bottom and goes no further down.
+    bool AtBottom();
+    // The lines a page holds, as the document's scroll bar counts its page step.
+    long PageLines() const;
 
     // The input method's text at the cursor, drawn but not yet part of the text.
     const QString& Preedit() const { return preedit_; }
