@@ -16,6 +16,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -640,4 +642,39 @@ TEST_F(LargeMemo, WheelTurnsScrollAsFarAsInAPlainBox) {
             << "after turn " << step << " of " << t.delta;
         ++step;
     }
+}
+
+// Where the context menu opens from the Menu key, from the box's top left; closed at once.
+QPoint KeyboardMenuAt(QWidget* box) {
+    QPoint at(-1, -1);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            at = menu->pos() - box->mapToGlobal(QPoint(0, 0));
+            shown = true;
+            menu->close();
+        }
+    });
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                          box->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(box, &key);
+    for (int i = 0; i < 100 && !shown; ++i)
+        QApplication::processEvents();
+    return at;
+}
+
+TEST_F(LargeMemo, TheMenuKeyOpensTheMenuAtTheCursorAsInAPlainBox) {
+    UseWindowFont();
+    Load(HungarianProse(300'000), false);
+    // Near the left, so that the screen's edge moves neither menu.
+    Both(
+        [](QWidget* w) {
+            Keys(w, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Home,
+                     Qt::Key_Right, Qt::Key_Right, Qt::Key_Right});
+        },
+        "into a line");
+    const QPoint mine = KeyboardMenuAt(memo.Editor()), theirs = KeyboardMenuAt(bare);
+    EXPECT_NE(theirs, QPoint(-1, -1)) << "no menu";
+    EXPECT_EQ(mine, theirs);
+    EXPECT_GT(mine.y(), 30) << "at the cursor's line, not the box's top";
 }

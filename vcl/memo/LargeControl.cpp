@@ -91,6 +91,11 @@ void LargeControl::Select(std::size_t anchor, std::size_t cursor) {
     Refresh();
 }
 
+void LargeControl::ShowCursor() {
+    view_.EnsureCursorVisible();
+    Refresh();
+}
+
 void LargeControl::ReplaceTyped(std::size_t from, std::size_t to, const QString& text) {
     to = std::min(to, model_.Size());
     Replace(std::min(from, to), to, AsTyped(text), Kind::Other);

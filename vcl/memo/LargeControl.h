@@ -52,6 +52,8 @@ public:
     // live elsewhere (the document the text came from); null when there are none.
     void SetHistoryBelow(std::function<void()> undoBelow) { undoBelow_ = std::move(undoBelow); }
     bool HasHistoryBelow() const { return static_cast<bool>(undoBelow_); }
+    // Brings the cursor into view.
+    void ShowCursor();
     // Undo and Redo as the keys do.
     void Undo();
     void Redo();

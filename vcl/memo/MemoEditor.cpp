@@ -6,6 +6,7 @@
 #include "vcl/memo/Units.h"
 #include "vcl/memo/WrapIndex.h"
 
+#include <QContextMenuEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -275,6 +276,21 @@ std::size_t MemoEditor::CharacterAt(QPoint viewportPoint) const {
     if (large_)
         return large_->View().HitTest(viewportPoint);
     return static_cast<std::size_t>(cursorForPosition(viewportPoint).position());
+}
+
+bool MemoEditor::event(QEvent* e) {
+    // The Menu key opens the menu at the cursor, as the document's editor does for its own.
+    if (large_ && e->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard) {
+        large_->ShowCursor();
+        const QPoint at = large_->View().CursorRect().center();
+        QContextMenuEvent atCursor(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at),
+                                   static_cast<QContextMenuEvent*>(e)->modifiers());
+        large_->ContextMenu(&atCursor);
+        e->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(e);
 }
 
 void MemoEditor::paintEvent(QPaintEvent* e) {
