@@ -678,3 +678,55 @@ TEST_F(LargeMemo, TheMenuKeyOpensTheMenuAtTheCursorAsInAPlainBox) {
     EXPECT_EQ(mine, theirs);
     EXPECT_GT(mine.y(), 30) << "at the cursor's line, not the box's top";
 }
+
+// A double click selects by Qt's word rule (a blank takes a neighbouring word, an ellipsis or
+// a run of punctuation goes whole), a triple click the paragraph with its break, dragging on
+// whole paragraphs, as in a plain box.
+TEST_F(LargeMemo, DoubleAndTripleClicksSelectAsInAPlainBox) {
+    UseWindowFont();
+    Load(HungarianProse(300'000), false);
+    const QString shown = bare->document()->toRawText();
+    std::vector<QPoint> points;
+    for (const char* what : {"konyhában", " ", "...", "„", "–", "”", ", "}) {
+        const QString part = QString::fromUtf8(what);
+        const qsizetype at = shown.indexOf(part);
+        ASSERT_GE(at, 0) << what;
+        for (const qsizetype k : {qsizetype{0}, part.size() / 2}) {
+            const QRect r = Editor()->CharacterRect(static_cast<std::size_t>(at + k));
+            ASSERT_LT(r.bottom(), 290) << what << " is not on the first screen";
+            points.push_back({r.left() + 1, r.center().y()});
+            points.push_back({r.right(), r.center().y()});
+        }
+    }
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(1); // no click here is a third one
+    for (const QPoint p : points) {
+        Both(
+            [p](QWidget* w) {
+                auto* box = static_cast<QPlainTextEdit*>(w);
+                QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, p);
+                QTest::qWait(3);
+            },
+            "double click");
+    }
+    QApplication::setDoubleClickInterval(interval);
+    const QPoint triple = points.front();
+    Both(
+        [triple](QWidget* w) {
+            auto* box = static_cast<QPlainTextEdit*>(w);
+            QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, triple);
+            QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, triple);
+        },
+        "triple click");
+    Both(
+        [triple](QWidget* w) {
+            auto* box = static_cast<QPlainTextEdit*>(w);
+            QTest::qWait(QApplication::doubleClickInterval() + 20);
+            QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, triple + QPoint(0, 40));
+            QTest::mousePress(box->viewport(), Qt::LeftButton, {}, triple + QPoint(0, 40));
+            QTest::mouseMove(box->viewport(), triple + QPoint(30, 120));
+            QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, triple + QPoint(30, 120));
+        },
+        "triple click and drag");
+    EXPECT_TRUE(bare->textCursor().hasSelection());
+}

@@ -132,8 +132,13 @@ TEST(TextModel, WordsAndCharactersStepAsTheDocumentsCursor) {
     EXPECT_EQ(model.PreviousWord(6), 4u);
     EXPECT_EQ(model.NextChar(7), 9u);
     EXPECT_EQ(model.PreviousChar(9), 7u);
-    EXPECT_EQ(model.WordAt(1), (std::pair<std::size_t, std::size_t>{0, 2}));
-    EXPECT_EQ(model.WordAt(6), (std::pair<std::size_t, std::size_t>{6, 6}));
+    using Range = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(model.WordAt(1), (Range{0, 2}));
+    EXPECT_EQ(model.WordAt(6), (Range{4, 6})) << "at a paragraph's end, the word before";
+    EXPECT_EQ(model.WordAt(3), (Range{2, 3})) << "on a blank after a comma, the comma";
+    EXPECT_EQ(model.WordAt(4), (Range{4, 6})) << "at a word's start, that word";
+    EXPECT_EQ(model.ParagraphAt(2), (Range{0, 7}));
+    EXPECT_EQ(model.ParagraphAt(9), (Range{7, 12}));
     EXPECT_EQ(model.FirstParagraphBreak(), 6u);
 }
 

@@ -422,13 +422,16 @@ void LargeControl::MousePress(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
         if (tripleClick_.isActive() &&
             (point - tripleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
-            // A third click takes the whole line.
-            WrapIndex& wrap = view_.Wrap();
-            const std::size_t line = wrap.LineOf(view_.HitTest(point));
-            model_.Select(wrap.LineStart(line), wrap.LineEnd(line));
+            // A third click takes the paragraph, its break included; dragging on takes whole
+            // paragraphs.
+            const auto paragraph = model_.ParagraphAt(view_.HitTest(point));
+            model_.Select(paragraph.first, paragraph.second);
+            tripleSelection_ = paragraph;
             tripleClick_.stop();
+            selecting_ = true;
             Refresh();
         } else {
+            tripleSelection_.reset();
             MoveTo(view_.HitTest(point), e->modifiers() & Qt::ShiftModifier);
             selecting_ = true;
         }
@@ -448,12 +451,24 @@ void LargeControl::MouseMove(QMouseEvent* e) {
             autoScroll_.start(100, this);
         else
             autoScroll_.stop();
-        model_.MoveCursor(view_.HitTest(mouse_), true);
+        ExtendTo(view_.HitTest(mouse_));
         desiredX_ = -1;
         view_.EnsureCursorVisible();
         Refresh();
     }
     e->accept();
+}
+
+void LargeControl::ExtendTo(std::size_t position) {
+    if (!tripleSelection_)
+        return model_.MoveCursor(position, true);
+    const auto [from, to] = *tripleSelection_;
+    if (position >= from && position <= to)
+        model_.Select(from, to);
+    else if (position < from)
+        model_.Select(to, model_.ParagraphAt(position).first);
+    else
+        model_.Select(from, model_.ParagraphAt(position).second);
 }
 
 void LargeControl::MouseRelease(QMouseEvent* e) {

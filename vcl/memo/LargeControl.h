@@ -106,6 +106,9 @@ private:
     // Makes the selection, if any, the X11 selection (PRIMARY).
     void SetPrimary();
     void SelectAll();
+    // Moves the selection's cursor end to `position` with the mouse: by whole paragraphs
+    // after a triple click.
+    void ExtendTo(std::size_t position);
 
     QPlainTextEdit& e_;
     TextModel model_;
@@ -116,6 +119,7 @@ private:
     bool selecting_ = false;
     QPoint mouse_, tripleClickAt_;
     std::function<void()> undoBelow_;
+    std::optional<std::pair<std::size_t, std::size_t>> tripleSelection_;
     qreal wheelRest_ = 0; // wheel turns of less than a line, added up
 };
 

@@ -15,14 +15,6 @@ bool IsSpace(char16_t c) {
     return QChar::isSpace(c);
 }
 
-bool IsBreak(char16_t c) {
-    return c == ParagraphBreak || c == LineBreak;
-}
-
-bool IsWordChar(char16_t c) {
-    return QChar::isLetterOrNumber(c) || c == u'_' || utf16::IsSurrogate(c);
-}
-
 bool IsSeparator(char16_t c) {
     return std::u16string_view(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").find(c) !=
            std::u16string_view::npos;
@@ -195,17 +187,49 @@ std::size_t TextModel::PreviousWord(std::size_t p) const {
     return p;
 }
 
+std::pair<std::size_t, std::size_t> TextModel::ParagraphAt(std::size_t p) const {
+    p = std::min(p, text_.size());
+    const std::size_t before = p == 0 ? std::u16string::npos : text_.rfind(ParagraphBreak, p - 1);
+    const std::size_t start = before == std::u16string::npos ? 0 : before + 1;
+    const std::size_t next = text_.find(ParagraphBreak, p);
+    return {start, next == std::u16string::npos ? text_.size() : next + 1};
+}
+
 std::pair<std::size_t, std::size_t> TextModel::WordAt(std::size_t p) const {
-    std::size_t a = p, b = p;
-    if (p < text_.size() && IsWordChar(text_[p])) {
-        while (a > 0 && IsWordChar(text_[a - 1]))
-            --a;
-        while (b < text_.size() && IsWordChar(text_[b]))
-            ++b;
-    } else if (p < text_.size() && !IsBreak(text_[p])) {
-        b = NextChar(p);
+    p = std::min(p, text_.size());
+    const auto [blockStart, blockEnd] = ParagraphAt(p);
+    // The paragraph's text, without its break.
+    const std::size_t end =
+        blockEnd > blockStart && text_[blockEnd - 1] == ParagraphBreak ? blockEnd - 1 : blockEnd;
+    // The start of the word: from one past `p` back over blanks, then over a run of
+    // separators or of word characters. Not at the paragraph's end after a blank or separator.
+    std::size_t from = p;
+    if (p > blockStart && !(p == end && (IsSpace(text_[p - 1]) || IsSeparator(text_[p - 1])))) {
+        std::size_t q = p < end ? p + 1 : p;
+        while (q > blockStart && IsSpace(text_[q - 1]))
+            --q;
+        if (q > blockStart && IsSeparator(text_[q - 1])) {
+            while (q > blockStart && IsSeparator(text_[q - 1]))
+                --q;
+        } else {
+            while (q > blockStart && !IsSpace(text_[q - 1]) && !IsSeparator(text_[q - 1]))
+                --q;
+        }
+        from = q;
     }
-    return {a, b};
+    // Its end: over the separators or the word characters that follow.
+    std::size_t to = from;
+    if (from < end) {
+        if (IsSeparator(text_[from])) {
+            ++to;
+            while (to < end && IsSeparator(text_[to]))
+                ++to;
+        } else {
+            while (to < end && !IsSpace(text_[to]) && !IsSeparator(text_[to]))
+                ++to;
+        }
+    }
+    return {from, to};
 }
 
 std::size_t TextModel::FirstParagraphBreak() const {

@@ -88,8 +88,12 @@ public:
     std::size_t PreviousChar(std::size_t p) const;
     std::size_t NextWord(std::size_t p) const;
     std::size_t PreviousWord(std::size_t p) const;
-    // What a double click at `p` selects: the word around it, or the one character there.
+    // What a double click at `p` selects, as QTextCursor's WordUnderCursor: from the start of
+    // the word (or run of separator punctuation) that `p` is in or just after, to its end,
+    // within the paragraph. Between two words, the one after a position that starts a word.
     std::pair<std::size_t, std::size_t> WordAt(std::size_t p) const;
+    // The paragraph around `p`, with its closing break when it has one (a triple click's).
+    std::pair<std::size_t, std::size_t> ParagraphAt(std::size_t p) const;
 
     // The first paragraph break, or npos; found once after each change before it.
     std::size_t FirstParagraphBreak() const;
