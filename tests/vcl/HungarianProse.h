@@ -31,10 +31,11 @@ inline const char* const kHungarianParagraphs[] = {
     "választ.",
 };
 
-// The paragraphs over and over until the text holds at least `size` bytes.
-inline std::string HungarianProse(std::size_t size) {
+// The paragraphs over and over, from paragraph `first`, until the text holds at least `size`
+// bytes.
+inline std::string HungarianProse(std::size_t size, std::size_t first = 0) {
     std::string text;
-    for (std::size_t i = 0; text.size() < size; ++i) {
+    for (std::size_t i = first; text.size() < size; ++i) {
         if (!text.empty())
             text += "\r\n";
         text += cp1250::FromUtf8Lossy(kHungarianParagraphs[i % std::size(kHungarianParagraphs)]);

@@ -684,7 +684,7 @@ TEST_F(LargeMemo, TheMenuKeyOpensTheMenuAtTheCursorAsInAPlainBox) {
 // whole paragraphs, as in a plain box.
 TEST_F(LargeMemo, DoubleAndTripleClicksSelectAsInAPlainBox) {
     UseWindowFont();
-    Load(HungarianProse(300'000), false);
+    Load(HungarianProse(300'000, 3), false); // numbers, quotation marks, a dash, an ellipsis
     const QString shown = bare->document()->toRawText();
     std::vector<QPoint> points;
     for (const char* what : {"konyhában", " ", "...", "„", "–", "”", ", "}) {

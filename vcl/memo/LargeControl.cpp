@@ -451,9 +451,10 @@ void LargeControl::MouseMove(QMouseEvent* e) {
             autoScroll_.start(100, this);
         else
             autoScroll_.stop();
+        // As in the document's editor, the view does not follow the cursor here (auto-scroll
+        // does, outside the view).
         ExtendTo(view_.HitTest(mouse_));
         desiredX_ = -1;
-        view_.EnsureCursorVisible();
         Refresh();
     }
     e->accept();
