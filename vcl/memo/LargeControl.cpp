@@ -447,10 +447,10 @@ void LargeControl::MouseMove(QMouseEvent* e) {
     if (selecting_ && (e->buttons() & Qt::LeftButton)) {
         mouse_ = e->position().toPoint();
         const QRect inside = e_.viewport()->rect();
-        if (!inside.contains(mouse_))
-            autoScroll_.start(100, this);
-        else
+        if (inside.contains(mouse_))
             autoScroll_.stop();
+        else if (!autoScroll_.isActive())
+            autoScroll_.start(100, this);
         // As in the document's editor, the view does not follow the cursor here (auto-scroll
         // does, outside the view).
         ExtendTo(view_.HitTest(mouse_));
@@ -474,7 +474,10 @@ void LargeControl::ExtendTo(std::size_t position) {
 
 void LargeControl::MouseRelease(QMouseEvent* e) {
     selecting_ = false;
-    autoScroll_.stop();
+    if (autoScroll_.isActive()) {
+        autoScroll_.stop();
+        view_.EnsureCursorVisible();
+    }
     SetPrimary();
     e->accept();
 }
@@ -597,12 +600,23 @@ void LargeControl::timerEvent(QTimerEvent* e) {
         view_.SetCursorShown(!view_.CursorShown());
         view_.Update();
     } else if (e->timerId() == autoScroll_.timerId()) {
-        const QRect inside = e_.viewport()->rect();
-        if (mouse_.y() < inside.top())
-            view_.ScrollBy(-1);
-        else if (mouse_.y() > inside.bottom())
-            view_.ScrollBy(1);
-        model_.MoveCursor(view_.HitTest(mouse_), true);
+        // As the document's editor scrolls past the edge of a drag: the selection follows the
+        // mouse, then the view moves a line, sooner the further the mouse is outside (every
+        // 100 ms up to 7 pixels out, 4900 / distance² ms beyond).
+        ExtendTo(view_.HitTest(mouse_));
+        desiredX_ = -1;
+        const QRect visible = e_.viewport()->rect();
+        const int deltaY =
+            std::max(mouse_.y() - visible.top(), visible.bottom() - mouse_.y()) - visible.height();
+        const int deltaX =
+            std::max(mouse_.x() - visible.left(), visible.right() - mouse_.x()) - visible.width();
+        const int delta = std::max(deltaX, deltaY);
+        if (delta >= 0) {
+            const int distance = std::max(delta, 7);
+            autoScroll_.start(4900 / (distance * distance), this);
+            if (deltaY > 0)
+                view_.ScrollBy(mouse_.y() < visible.center().y() ? -1 : 1);
+        }
         Refresh();
     } else if (e->timerId() == tripleClick_.timerId()) {
         tripleClick_.stop();
