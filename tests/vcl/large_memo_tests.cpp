@@ -23,8 +23,10 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -756,4 +758,43 @@ TEST_F(LargeMemo, DraggingPastTheEdgeScrollsAsFastAsAPlainBox) {
         EXPECT_GT(theirs, 0) << below;
         EXPECT_NEAR(mine, theirs, 0.3 * theirs + 1) << "lines scrolled " << below << " px below";
     }
+}
+
+// Real pointer input on the X display, through xdotool: a drag needs the window system's own
+// press, motion and release.
+void PointerDrag(QWidget* view, QPoint from, QPoint to) {
+    const QPoint a = view->mapToGlobal(from), b = view->mapToGlobal(to);
+    const auto n = [](int v) { return QString::number(v); };
+    QProcess::startDetached(
+        QStringLiteral("xdotool"),
+        {"mousemove", n(a.x()), n(a.y()),    "sleep",   "0.2",        "mousedown", "1",
+         "sleep",     "0.2",    "mousemove", n(a.x()),  n(a.y() + 8), "sleep",     "0.2",
+         "mousemove", n(b.x()), n(b.y()),    "sleep",   "0.2",        "mousemove", n(b.x() + 1),
+         n(b.y()),    "sleep",  "0.2",       "mouseup", "1"});
+    QTest::qWait(2000);
+}
+
+// A selection dragged with the mouse moves within the box (or is copied with Ctrl), as in a
+// plain box. Needs the X display (ctest runs it under Xvfb) and xdotool.
+TEST_F(LargeMemo, DraggingTheSelectionMovesItAsInAPlainBoxX11) {
+    if (!QGuiApplication::clipboard()->supportsSelection() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs an X11 display and xdotool";
+    UseWindowFont();
+    Load(HungarianProse(300'000), false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(memo.Editor()->window()));
+    Both(
+        [](QWidget* w) {
+            w->setFocus();
+            Keys(w, {Ctrl | Qt::Key_Home, Qt::Key_Down, Ctrl | Shift | Qt::Key_Right,
+                     Ctrl | Shift | Qt::Key_Right});
+        },
+        "select two words");
+    const QRect word = Editor()->CharacterRect(Editor()->AnchorPosition() + 1);
+    const QPoint from = word.center(), to = word.center() + QPoint(40, 42);
+    Both([&](QWidget* w) { PointerDrag(static_cast<QPlainTextEdit*>(w)->viewport(), from, to); },
+         "drag the words two lines down");
+    EXPECT_NE(memo.GetText().str(), HungarianProse(300'000)) << "nothing moved";
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "undo the move");
+    EXPECT_EQ(memo.GetText().str(), HungarianProse(300'000));
 }

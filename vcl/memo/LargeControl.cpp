@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -432,7 +433,16 @@ void LargeControl::MousePress(QMouseEvent* e) {
             Refresh();
         } else {
             tripleSelection_.reset();
-            MoveTo(view_.HitTest(point), e->modifiers() & Qt::ShiftModifier);
+            const std::size_t at = view_.HitTest(point);
+            if (!(e->modifiers() & Qt::ShiftModifier) && model_.HasSelection() &&
+                at >= model_.SelectionStart() && at <= model_.SelectionEnd()) {
+                // Inside the selection: a drag may start from here.
+                mightStartDrag_ = true;
+                pressAt_ = point;
+                e->accept();
+                return;
+            }
+            MoveTo(at, e->modifiers() & Qt::ShiftModifier);
             selecting_ = true;
         }
     } else if (e->button() == Qt::MiddleButton &&
@@ -444,6 +454,13 @@ void LargeControl::MousePress(QMouseEvent* e) {
 }
 
 void LargeControl::MouseMove(QMouseEvent* e) {
+    if (mightStartDrag_ && (e->buttons() & Qt::LeftButton)) {
+        if ((e->position().toPoint() - pressAt_).manhattanLength() >
+            QApplication::startDragDistance())
+            StartDrag();
+        e->accept();
+        return;
+    }
     if (selecting_ && (e->buttons() & Qt::LeftButton)) {
         mouse_ = e->position().toPoint();
         const QRect inside = e_.viewport()->rect();
@@ -473,6 +490,11 @@ void LargeControl::ExtendTo(std::size_t position) {
 }
 
 void LargeControl::MouseRelease(QMouseEvent* e) {
+    if (mightStartDrag_ && e->button() == Qt::LeftButton) {
+        // A click inside the selection that did not drag: the cursor goes there.
+        mightStartDrag_ = false;
+        MoveTo(view_.HitTest(e->position().toPoint()), false);
+    }
     selecting_ = false;
     if (autoScroll_.isActive()) {
         autoScroll_.stop();
@@ -578,11 +600,55 @@ void LargeControl::ContextMenu(QContextMenuEvent* e) {
         SelectAll();
 }
 
+// The selection dragged off, as the document's editor drags it: copied, or moved when it
+// lands elsewhere (a move within the box is the drop's).
+void LargeControl::StartDrag() {
+    mightStartDrag_ = false;
+    selecting_ = false;
+    auto* data = new QMimeData;
+    data->setText(AsPlainText(model_.Selected()));
+    auto* drag = new QDrag(e_.viewport());
+    drag->setMimeData(data);
+    const QPointer<LargeControl> alive(this);
+    dragging_ = true;
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    const QObject* target = drag->target();
+    drag->deleteLater();
+    if (!alive)
+        return;
+    dragging_ = false;
+    if (action == Qt::MoveAction && target != e_.viewport() && target != &e_ &&
+        model_.HasSelection())
+        Insert({}, Kind::Other);
+}
+
 void LargeControl::Drop(QDropEvent* e) {
     if (!e->mimeData()->hasText())
         return;
-    MoveTo(view_.HitTest(e->position().toPoint()), false);
-    InsertTyped(e->mimeData()->text());
+    const std::size_t at = view_.HitTest(e->position().toPoint());
+    std::u16string moved = AsTyped(e->mimeData()->text());
+    if (dragging_ && e->dropAction() == Qt::MoveAction && model_.HasSelection()) {
+        // The selection moves to where it is dropped, in one step: the text between goes
+        // round it.
+        const std::size_t from = model_.SelectionStart(), to = model_.SelectionEnd();
+        const std::size_t size = moved.size();
+        if (at < from) {
+            std::u16string text = std::move(moved);
+            text += model_.Range(at, from);
+            Replace(at, to, std::move(text), Kind::Other);
+            model_.Select(at + size, at + size);
+        } else if (at > to) {
+            std::u16string text(model_.Range(to, at));
+            text += moved;
+            Replace(from, at, std::move(text), Kind::Other);
+        } else {
+            Replace(from, to, std::move(moved), Kind::Other);
+        }
+        dragging_ = false; // nothing left for the drag to remove
+    } else {
+        MoveTo(at, false);
+        Insert(std::move(moved), Kind::Other);
+    }
     e->acceptProposedAction();
 }
 

@@ -106,6 +106,7 @@ private:
     // Makes the selection, if any, the X11 selection (PRIMARY).
     void SetPrimary();
     void SelectAll();
+    void StartDrag();
     // Moves the selection's cursor end to `position` with the mouse: by whole paragraphs
     // after a triple click.
     void ExtendTo(std::size_t position);
@@ -120,7 +121,10 @@ private:
     QPoint mouse_, tripleClickAt_;
     std::function<void()> undoBelow_;
     std::optional<std::pair<std::size_t, std::size_t>> tripleSelection_;
-    qreal wheelRest_ = 0; // wheel turns of less than a line, added up
+    qreal wheelRest_ = 0;
+    bool mightStartDrag_ = false; // pressed inside the selection
+    bool dragging_ = false;       // the selection is being dragged off
+    QPoint pressAt_;              // wheel turns of less than a line, added up
 };
 
 } // namespace memo
