@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace memo {
@@ -538,7 +539,7 @@ void LargeControl::Wheel(QWheelEvent* e) {
             wheelRest_ = 0; // the wheel turned back
         wheelRest_ += wanted;
         lines = std::clamp(static_cast<long>(wheelRest_), -page, page);
-        wheelRest_ -= static_cast<long>(wheelRest_);
+        wheelRest_ -= std::trunc(wheelRest_);
         if (lines == 0) {
             // Less than a line: kept for the next turn, unless the view is at that end.
             if ((wheelRest_ > 0 && view_.Top() == 0) || (wheelRest_ < 0 && view_.AtBottom()))
