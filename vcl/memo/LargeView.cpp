@@ -280,23 +280,35 @@ bool LargeView::ScrollBy(long lines) {
         const std::size_t up = static_cast<std::size_t>(-lines);
         top_ = top_ > up ? top_ - up : 0;
     } else if (lines > 0) {
-        const std::size_t was = top_;
-        const std::size_t wanted = std::min(top_ + static_cast<std::size_t>(lines), LastLine());
-        // No further than the view would stand with the cursor brought to the last line.
-        top_ = LastLine();
-        const std::size_t lowest = TopShowing(LastLine());
-        top_ = std::max(was, std::min(wanted, lowest));
+        const std::size_t wanted = top_ + static_cast<std::size_t>(lines);
+        if (wrap_.HasLine(wanted + LinesInView() + 2)) {
+            // Far from the end: nothing to stop at, and nothing laid out beyond what is seen.
+            top_ = wanted;
+        } else {
+            // No further than the view would stand with the cursor brought to the last line.
+            const std::size_t was = top_;
+            top_ = LastLine();
+            const std::size_t lowest = TopShowing(LastLine());
+            top_ = std::max(was, std::min(std::min(wanted, LastLine()), lowest));
+        }
     }
     e_.viewport()->update();
     return top_ != before;
 }
 
 bool LargeView::AtBottom() {
+    if (wrap_.HasLine(top_ + LinesInView() + 2))
+        return false;
     const std::size_t was = top_;
     top_ = LastLine();
     const std::size_t lowest = TopShowing(LastLine());
     top_ = was;
     return top_ >= lowest;
+}
+
+std::size_t LargeView::LinesInView() const {
+    return static_cast<std::size_t>(ViewHeight() /
+                                    std::max<qreal>(1, std::min(pitch_, lastHeight_)));
 }
 
 long LargeView::PageLines() const {

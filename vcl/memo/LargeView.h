@@ -71,6 +71,8 @@ public:
     bool AtBottom();
     // The lines a page holds, as the document's scroll bar counts its page step.
     long PageLines() const;
+    // The most lines the view can show at once.
+    std::size_t LinesInView() const;
 
     // The input method's text at the cursor, drawn but not yet part of the text.
     const QString& Preedit() const { return preedit_; }

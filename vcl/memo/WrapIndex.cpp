@@ -88,6 +88,7 @@ void WrapIndex::Changed(std::size_t position) {
     complete_ = false;
     laid_.clear();
     laidAfterKnown_ = false;
+    window_ = kFirstWindow;
 }
 
 double WrapIndex::AdvanceOf(char32_t c) const {
@@ -108,30 +109,41 @@ std::size_t WrapIndex::NextLaidOutStart(std::size_t start) const {
         if (laidAfterKnown_)
             return laidAfter_;
     }
-    // Lay out from `start` to the next break, or a piece of that much.
+    // Lay out from `start` to the next break, or a piece of the way there: a small piece first
+    // (a screen's lines cost a screen's layout), larger ones while the index goes on down the
+    // same paragraph, and larger again while a piece holds less than two whole lines.
     const std::size_t n = text_.size();
-    std::size_t hard = start;
-    while (hard < n && !IsBreak(text_[hard]))
-        ++hard;
-    const std::size_t end = std::min(hard, start + kLayoutWindow);
-    std::vector<std::size_t> relative;
-    breaker_(std::u16string_view(text_).substr(start, end - start), relative);
-    laid_.assign(1, start);
-    for (const std::size_t r : relative)
-        if (r > 0 && start + r > laid_.back() && start + r < end)
-            laid_.push_back(start + r);
-    if (end == hard) {
-        laidAfterKnown_ = true;
-        laidAfter_ = hard < n ? hard + 1 : std::string::npos;
-    } else {
+    const bool goingOn = !laid_.empty() && laid_.back() == start;
+    window_ = goingOn ? std::min(window_ * 2, kLayoutWindow) : kFirstWindow;
+    for (;;) {
+        const std::size_t limit = std::min(n, start + window_);
+        std::size_t end = start;
+        while (end < limit && !IsBreak(text_[end]))
+            ++end;
+        const bool whole = end < limit || end == n; // up to a break or the text's end
+        std::vector<std::size_t> relative;
+        breaker_(std::u16string_view(text_).substr(start, end - start), relative);
+        laid_.assign(1, start);
+        for (const std::size_t r : relative)
+            if (r > 0 && start + r > laid_.back() && start + r < end)
+                laid_.push_back(start + r);
+        if (whole) {
+            laidAfterKnown_ = true;
+            laidAfter_ = end < n ? end + 1 : std::string::npos;
+            break;
+        }
         // The piece's last line may end early where the piece does: it is laid out again.
         laidAfterKnown_ = false;
-        if (laid_.size() < 3) {
-            // A line longer than a piece: nothing to go on from but the advances.
+        if (laid_.size() >= 3) {
+            laid_.pop_back();
+            break;
+        }
+        if (window_ >= kLayoutWindow) {
+            // A line longer than any piece: nothing to go on from but the advances.
             laid_.clear();
             return kNotLaidOut;
         }
-        laid_.pop_back();
+        window_ = std::min(window_ * 4, kLayoutWindow);
     }
     return laid_.size() > 1 ? laid_[1] : laidAfter_;
 }

@@ -34,6 +34,8 @@ public:
     // The most text laid out at once: a longer paragraph is laid out in pieces from line
     // starts, and the last line of a piece is laid out again with the next one.
     static constexpr std::size_t kLayoutWindow = std::size_t{1} << 14;
+    // The first piece laid out from a line start: about a screen of lines.
+    static constexpr std::size_t kFirstWindow = std::size_t{1} << 11;
 
     // `text` stays owned by the caller and is read on demand; after every change to it,
     // call Changed() with the first position that changed.
@@ -82,6 +84,7 @@ private:
     mutable std::vector<std::size_t> laid_;
     mutable std::size_t laidAfter_ = 0;
     mutable bool laidAfterKnown_ = false;
+    mutable std::size_t window_ = kFirstWindow; // the size of the next piece laid out
 };
 
 } // namespace memo
