@@ -124,18 +124,17 @@ void LargeView::Measure() {
             one.endLayout();
             return static_cast<double>(l.horizontalAdvance());
         },
-        width, e_.tabStopDistance(),
-        // Words wrap where the document's layout wraps them, kerning and all: it lays them
-        // out, a paragraph (or a piece of one) at a time.
-        [font, wrapping, width](std::u16string_view text, std::vector<std::size_t>& starts) {
-            QTextLayout layout(ToQString(text), font);
-            layout.setTextOption(wrapping);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                starts.push_back(static_cast<std::size_t>(line.textStart()));
-            }
-            layout.endLayout();
+        width, e_.tabStopDistance(), {},
+        // Pairs as the layout shapes them, kerned: Hungarian prose breaks where the document
+        // breaks it only with its kerning ("Ta", "Vi").
+        [font, option](char32_t a, char32_t b) {
+            const char32_t pair[] = {a, b};
+            QTextLayout two(QString::fromUcs4(pair, 2), font);
+            two.setTextOption(option);
+            two.beginLayout();
+            QTextLine l = two.createLine();
+            two.endLayout();
+            return static_cast<double>(l.horizontalAdvance());
         });
 }
 

@@ -33,6 +33,10 @@ bool ClosesUp(char16_t c) {
     return std::u16string_view(u")]}!?,.:;/").find(c) != std::u16string_view::npos;
 }
 
+// Characters below this (Latin-1 and Latin Extended-A, the Hungarian letters among them) keep
+// their pairs' kerning in a table.
+constexpr std::size_t kLatin = 0x180;
+
 // What NextLaidOutStart answers for a line longer than it lays out at once.
 constexpr std::size_t kNotLaidOut = std::string::npos - 1;
 
@@ -56,9 +60,13 @@ bool HasLongRun(std::u16string_view text) {
 WrapIndex::WrapIndex(const std::u16string& text)
     : text_(text), bmp_(0x10000, std::numeric_limits<float>::quiet_NaN()) {}
 
-void WrapIndex::SetMetrics(Advance advance, double width, double tabStop, Breaker breaker) {
+void WrapIndex::SetMetrics(Advance advance, double width, double tabStop, Breaker breaker,
+                           PairAdvance pairAdvance) {
     advance_ = std::move(advance);
     breaker_ = std::move(breaker);
+    pairAdvance_ = std::move(pairAdvance);
+    latinKerns_.assign(pairAdvance_ ? kLatin * kLatin : 0, std::numeric_limits<float>::quiet_NaN());
+    kerns_.clear();
     width_ = width;
     tabStop_ = tabStop > 0 ? tabStop : 80;
     std::fill(bmp_.begin(), bmp_.end(), std::numeric_limits<float>::quiet_NaN());
@@ -99,6 +107,25 @@ double WrapIndex::AdvanceOf(char32_t c) const {
         return slot;
     }
     return advance_ ? advance_(c) : 1.0;
+}
+
+double WrapIndex::KerningOf(char32_t a, char32_t b) const {
+    if (!pairAdvance_ || a >= 0x10000 || b >= 0x10000)
+        return 0;
+    const auto measure = [&] {
+        return static_cast<float>(pairAdvance_(a, b) - AdvanceOf(a) - AdvanceOf(b));
+    };
+    if (a < kLatin && b < kLatin) {
+        float& slot = latinKerns_[a * kLatin + b];
+        if (std::isnan(slot))
+            slot = measure();
+        return slot;
+    }
+    const std::uint32_t key = a << 16 | b;
+    const auto it = kerns_.find(key);
+    if (it != kerns_.end())
+        return it->second;
+    return kerns_.emplace(key, measure()).first->second;
 }
 
 std::size_t WrapIndex::NextLaidOutStart(std::size_t start) const {
@@ -195,7 +222,10 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
             code = utf16::FromPair(c, text_[i + 1]);
             units = 2;
         }
-        const double w = AdvanceOf(code);
+        // The glyph's advance as shaped: kerned with the character after it.
+        double w = AdvanceOf(code);
+        if (i + units < n && !IsBreak(text_[i + units]) && text_[i + units] != u'\t')
+            w += KerningOf(code, text_[i + units]);
         if (x + w > width_ && i > start)
             return word && lastBreak > start ? lastBreak : i;
         x += w;

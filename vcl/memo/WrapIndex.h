@@ -7,9 +7,11 @@
 // a line hang past the width, as in Qt's text layout.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace memo {
@@ -41,7 +43,11 @@ public:
     // call Changed() with the first position that changed.
     explicit WrapIndex(const std::u16string& text);
 
-    void SetMetrics(Advance advance, double width, double tabStop, Breaker breaker = {});
+    // The advance of two characters shaped together; what it takes less (or more) than the
+    // two alone is their kerning, added to the first one's advance as the shaper adds it.
+    using PairAdvance = std::function<double(char32_t, char32_t)>;
+    void SetMetrics(Advance advance, double width, double tabStop, Breaker breaker = {},
+                    PairAdvance pairAdvance = {});
     void SetMode(Mode mode);
     Mode GetMode() const { return mode_; }
 
@@ -69,11 +75,15 @@ private:
     // The same from the breaker, for word mode.
     std::size_t NextLaidOutStart(std::size_t start) const;
     double AdvanceOf(char32_t c) const;
+    double KerningOf(char32_t a, char32_t b) const;
     void ExtendBy(std::size_t lines);
 
     const std::u16string& text_;
     Advance advance_;
     Breaker breaker_;
+    PairAdvance pairAdvance_;
+    mutable std::vector<float> latinKerns_;                  // pairs below U+0180, NaN until asked
+    mutable std::unordered_map<std::uint32_t, float> kerns_; // other BMP pairs asked for
     double width_ = 0, tabStop_ = 80;
     Mode mode_ = Mode::WordOrAnywhere;
     mutable std::vector<float> bmp_; // advances of BMP characters, NaN until asked
