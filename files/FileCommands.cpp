@@ -11,7 +11,7 @@
 #include "vcl/core/CodePage1250.h"
 #include "vcl/core/Cp1250Literal.h"
 #include "vcl/core/Dialogs.h"
-#include "vcl/core/MemoText.h"
+#include "vcl/core/MemoLimit.h"
 #include "vcl/core/SysUtils.h"
 
 #include <cstddef>

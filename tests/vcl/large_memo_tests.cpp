@@ -4,20 +4,34 @@
 // bare box fast; the memo holds them outside its document all the same, being large.
 
 #include "tests/support/TestApplication.h"
+#include "tests/vcl/HungarianProse.h"
 #include "vcl/Forms.h"
-#include "vcl/LineBreaks.h"
-#include "vcl/MemoEditor.h"
 #include "vcl/StdCtrls.h"
-#include "vcl/core/MemoText.h"
+#include "vcl/core/MemoLimit.h"
+#include "vcl/memo/LargeControl.h"
+#include "vcl/memo/LineBreaks.h"
+#include "vcl/memo/MemoEditor.h"
+#include "vcl/memo/MemoText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -77,9 +91,23 @@ std::string Digits(std::size_t size) {
     return text;
 }
 
+// The font the window asks for: Tahoma, 11 pixels. The window brings its own Tahoma; the
+// tests load it the same way, or, with SKALMO_TEST_FALLBACK_FONT set (a second ctest run),
+// leave it out and get the font fontconfig gives for it instead.
+constexpr const char* kTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
+
+bool UsesFallbackFont() {
+    return qEnvironmentVariableIsSet("SKALMO_TEST_FALLBACK_FONT");
+}
+
 class LargeMemo : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() {
+        EnsureApplication();
+        static const bool loaded = UsesFallbackFont() || QFontDatabase::addApplicationFont(
+                                                             QString::fromLatin1(kTahomaFile)) >= 0;
+        ASSERT_TRUE(loaded) << kTahomaFile;
+    }
 
     LargeMemo() : form(nullptr), memo(&form) {
         form.SetClientWidth(800);
@@ -106,6 +134,8 @@ protected:
     }
 
     MemoEditor* Editor() { return static_cast<MemoEditor*>(memo.Editor()); }
+    // The font the window sets on its form, for both boxes.
+    void UseWindowFont() { form.SetFont("Tahoma", 11); }
     std::string BareText() const {
         const QString raw = bare->document()->toRawText();
         return memo::FromEditorText(std::u16string_view(
@@ -377,4 +407,395 @@ TEST_F(LargeMemo, RefusesATextOverTheLimitAndKeepsTheOldOne) {
         EXPECT_EQ(e.Message, memo::TooLongMessage);
     }
     EXPECT_EQ(memo.GetText(), "r\xE9gi");
+}
+
+// What a screen reader asks of a box (its characters, their places, the cursor, edits) and
+// the changes it is told of read the same in a large box as in a plain one.
+TEST_F(LargeMemo, TellsItsCharactersCursorAndChangesAsAPlainBox) {
+    Load(Prose(300'000), false);
+    MemoEditor* editor = Editor();
+    const QString shown = bare->document()->toRawText();
+    EXPECT_EQ(editor->CharacterCount(), static_cast<std::size_t>(shown.size()));
+    EXPECT_EQ(editor->TextRange(1000, 1100), shown.mid(1000, 100));
+    EXPECT_EQ(editor->TextRange(shown.size() - 5, shown.size() + 9), shown.right(5));
+    // Characters on the first lines, at a paragraph's end, after a wrap.
+    for (const std::size_t p : {0, 1, 37, 60, 61, 200, 400}) {
+        QTextCursor at(bare->document());
+        at.setPosition(static_cast<int>(p));
+        const QRect left = bare->cursorRect(at);
+        at.movePosition(QTextCursor::NextCharacter);
+        const QRect right = bare->cursorRect(at);
+        const QRect mine = editor->CharacterRect(p);
+        EXPECT_EQ(mine.left(), left.left()) << p;
+        EXPECT_NEAR(mine.top(), left.top(), 1) << p;
+        if (right.top() == left.top()) {
+            EXPECT_NEAR(mine.right() + 1, right.left(), 1) << p;
+        }
+        const QPoint inside(mine.left() + mine.width() / 3, mine.center().y());
+        EXPECT_EQ(editor->CharacterAt(inside),
+                  static_cast<std::size_t>(bare->cursorForPosition(inside).position()))
+            << p;
+    }
+
+    QSignalSpy moved(editor, &QPlainTextEdit::cursorPositionChanged);
+    QSignalSpy selected(editor, &QPlainTextEdit::selectionChanged);
+    QSignalSpy edited(editor, &MemoEditor::Edited);
+    Both(
+        [editor](QWidget* w) {
+            if (w == editor) {
+                editor->SetSelection(120, 100);
+                return editor->ReplaceRange(10, 14, QStringLiteral("egy\nkett\u0151"));
+            }
+            auto* box = static_cast<QPlainTextEdit*>(w);
+            QTextCursor c = box->textCursor();
+            c.setPosition(10);
+            c.setPosition(14, QTextCursor::KeepAnchor);
+            c.insertText(QStringLiteral("egy\nkett\u0151"));
+            box->setTextCursor(c);
+        },
+        "replace a range");
+    EXPECT_EQ(selected.count(), 2) << "a selection made and gone";
+    EXPECT_EQ(moved.count(), 2);
+    ASSERT_EQ(edited.count(), 1);
+    EXPECT_EQ(edited[0], (QList<QVariant>{QVariant::fromValue<std::size_t>(10),
+                                          QVariant::fromValue<std::size_t>(4),
+                                          QVariant::fromValue<std::size_t>(9)}));
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "undo the replacement");
+    EXPECT_EQ(edited.count(), 2);
+
+    // The same calls on a small box, in its document.
+    QSignalSpy large(editor, &MemoEditor::LargeChanged);
+    memo.SetText("kicsi\r\nsz\xF6veg");
+    EXPECT_EQ(large.count(), 1);
+    EXPECT_EQ(editor->CharacterCount(), 12u);
+    editor->SetSelection(2, 8);
+    EXPECT_EQ(editor->TextRange(editor->AnchorPosition(), editor->CursorPosition()),
+              QStringLiteral("csi\u2029sz"));
+    edited.clear();
+    editor->ReplaceRange(0, 5, QStringLiteral("nagy"));
+    EXPECT_EQ(memo.GetText(), "nagy\r\nsz\xF6veg");
+    EXPECT_GE(edited.count(), 1);
+    EXPECT_EQ(editor->CharacterAt(editor->CharacterRect(7).center()), 7u);
+}
+
+// A paste that makes a small box large keeps what was typed before it undoable, and redo
+// brings the paste back, as in a plain box.
+TEST_F(LargeMemo, UndoGoesOnPastThePasteThatMadeTheBoxLarge) {
+    memo.SetText("");
+    bare->setPlainText({});
+    const std::string prose = HungarianProse(300'000);
+    Both([](QWidget* w) { Type(w, "XYZ "); }, "type into an empty box");
+    Both(
+        [&prose](QWidget* w) {
+            QGuiApplication::clipboard()->setText(Shown(prose));
+            Keys(w, {Ctrl | Qt::Key_V});
+        },
+        "paste a large text");
+    EXPECT_TRUE(Editor()->IsLarge());
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "undo the paste");
+    EXPECT_EQ(memo.GetText(), "XYZ ");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "undo the typing");
+    EXPECT_EQ(memo.GetText(), "");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "nothing left to undo");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Y}); }, "redo the typing");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Y}); }, "redo the paste");
+    EXPECT_EQ(memo.GetText().str(), "XYZ " + prose);
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z, Ctrl | Qt::Key_Z}); }, "undo both again");
+    Both([](QWidget* w) { Type(w, "új"); }, "type instead");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Y}); }, "no redo after an edit");
+    EXPECT_EQ(memo.GetText(), Cp1250("új"));
+}
+
+// Every selection made with the keys or the mouse becomes the X11 selection, as in a plain
+// box, so that a middle click elsewhere pastes it. The selection needs an X11 display: ctest
+// runs these cases again under Xvfb.
+TEST_F(LargeMemo, EverySelectionIsTheX11SelectionAsInAPlainBox) {
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        GTEST_SKIP() << "no X11 selection on this platform";
+    Load(HungarianProse(300'000), false);
+    const QString stale = QStringLiteral("régi");
+    struct Step {
+        const char* what;
+        std::function<void(QWidget*)> act;
+    };
+    const Step steps[] = {
+        {"shift and arrows",
+         [](QWidget* w) {
+             Keys(w, {Qt::Key_Down, Shift | Qt::Key_Right, Shift | Qt::Key_Right,
+                      Shift | Qt::Key_Down});
+         }},
+        {"shift and page down", [](QWidget* w) { Keys(w, {Shift | Qt::Key_PageDown}); }},
+        {"shift and a word",
+         [](QWidget* w) {
+             Keys(w, {Qt::Key_Right, Ctrl | Shift | Qt::Key_Right});
+         }},
+        {"select all", [](QWidget* w) { Keys(w, {Ctrl | Qt::Key_A}); }},
+        {"to the end",
+         [](QWidget* w) {
+             Keys(w, {Ctrl | Qt::Key_Home, Ctrl | Shift | Qt::Key_End});
+         }},
+        {"a double click",
+         [](QWidget* w) {
+             auto* box = static_cast<QPlainTextEdit*>(w);
+             QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, QPoint(60, 40));
+         }},
+        {"a drag",
+         [](QWidget* w) {
+             auto* box = static_cast<QPlainTextEdit*>(w);
+             QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+             QTest::mousePress(box->viewport(), Qt::LeftButton, {}, QPoint(40, 30));
+             QTest::mouseMove(box->viewport(), QPoint(200, 120));
+             QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, QPoint(200, 120));
+         }},
+    };
+    for (const Step& step : steps) {
+        QString got[2];
+        int i = 0;
+        for (QWidget* w : {static_cast<QWidget*>(memo.Editor()), static_cast<QWidget*>(bare)}) {
+            QGuiApplication::clipboard()->setText(stale, QClipboard::Selection);
+            step.act(w);
+            QApplication::processEvents();
+            got[i++] = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        }
+        EXPECT_NE(got[1], stale) << step.what;
+        EXPECT_EQ(got[0].size(), got[1].size()) << step.what;
+        EXPECT_TRUE(got[0] == got[1]) << step.what;
+    }
+}
+
+// Where every line starts: in the document's layout, laid out to the end, and in the large box.
+std::vector<std::size_t> DocumentLineStarts(QPlainTextEdit* box) {
+    std::vector<std::size_t> starts;
+    QAbstractTextDocumentLayout* layout = box->document()->documentLayout();
+    for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
+        layout->blockBoundingRect(b); // lays the block out
+        for (int i = 0; i < b.layout()->lineCount(); ++i)
+            starts.push_back(
+                static_cast<std::size_t>(b.position() + b.layout()->lineAt(i).textStart()));
+    }
+    return starts;
+}
+
+std::vector<std::size_t> LargeLineStarts(MemoEditor* editor) {
+    std::vector<std::size_t> starts;
+    memo::WrapIndex& wrap = editor->Large()->View().Wrap();
+    for (std::size_t line = 0; wrap.HasLine(line); ++line)
+        starts.push_back(wrap.LineStart(line));
+    return starts;
+}
+
+// Ordinary prose breaks into the same lines as in the document, with the window's Tahoma
+// (kerned) and with the font that stands in for it, and the view draws the same pixels.
+TEST_F(LargeMemo, ProseBreaksIntoTheDocumentsLinesWithTheWindowsFont) {
+    UseWindowFont();
+    const std::string prose = HungarianProse(300'000);
+    Load(prose, false);
+    const QString family = QFontInfo(bare->font()).family();
+    EXPECT_EQ(family == QStringLiteral("Tahoma"), !UsesFallbackFont()) << family.toStdString();
+    const std::vector<std::size_t> theirs = DocumentLineStarts(bare);
+    const std::vector<std::size_t> mine = LargeLineStarts(Editor());
+    std::size_t at = 0;
+    while (at < mine.size() && at < theirs.size() && mine[at] == theirs[at])
+        ++at;
+    if (at < mine.size() || at < theirs.size()) {
+        const QString shown = bare->document()->toRawText();
+        const std::size_t from = at > 0 ? theirs[at - 1] : 0;
+        ADD_FAILURE() << family.toStdString() << ": " << at << " of " << theirs.size()
+                      << " lines alike, then the document's line after \""
+                      << shown.mid(static_cast<qsizetype>(from), 60).toStdString()
+                      << "\" starts at " << (at < theirs.size() ? theirs[at] : 0)
+                      << ", the large box's at " << (at < mine.size() ? mine[at] : 0);
+    }
+    ExpectSamePixels("prose-top");
+    // Down to the end and back, line by line, past every paragraph end.
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_End}); }, "to the end");
+    Both(
+        [](QWidget* w) {
+            Keys(w, {Ctrl | Qt::Key_Home, Qt::Key_Down, Qt::Key_Down});
+        },
+        "back to the top");
+    ExpectSamePixels("prose-top-again");
+}
+
+// The wheel scrolls a large box as far as a plain one: small turns (a touchpad's, a fine
+// wheel's) add up to lines, a turn back starts again.
+TEST_F(LargeMemo, WheelTurnsScrollAsFarAsInAPlainBox) {
+    UseWindowFont();
+    Load(HungarianProse(300'000), false);
+    const auto turn = [](QWidget* w, int delta, Qt::KeyboardModifiers modifiers = {}) {
+        auto* box = static_cast<QPlainTextEdit*>(w);
+        const QPointF at(100, 100);
+        QWheelEvent wheel(at, box->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box->viewport(), &wheel);
+    };
+    struct Turn {
+        int delta;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Turn turns[] = {{-20, {}},  {-20, {}},  {-20, {}}, {-50, {}}, {30, {}},
+                          {-120, {}}, {-360, {}}, {15, {}},  {15, {}},  {120, {}},
+                          {1200, {}}, {60, {}},   {-30, {}}};
+    int step = 0;
+    for (const Turn& t : turns) {
+        turn(memo.Editor(), t.delta, t.modifiers);
+        turn(bare, t.delta, t.modifiers);
+        EXPECT_EQ(Editor()->Large()->View().Top(),
+                  static_cast<std::size_t>(bare->verticalScrollBar()->value()))
+            << "after turn " << step << " of " << t.delta;
+        ++step;
+    }
+}
+
+// Where the context menu opens from the Menu key, from the box's top left; closed at once.
+QPoint KeyboardMenuAt(QWidget* box) {
+    QPoint at(-1, -1);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            at = menu->pos() - box->mapToGlobal(QPoint(0, 0));
+            shown = true;
+            menu->close();
+        }
+    });
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                          box->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(box, &key);
+    for (int i = 0; i < 100 && !shown; ++i)
+        QApplication::processEvents();
+    return at;
+}
+
+TEST_F(LargeMemo, TheMenuKeyOpensTheMenuAtTheCursorAsInAPlainBox) {
+    UseWindowFont();
+    Load(HungarianProse(300'000), false);
+    // Near the left, so that the screen's edge moves neither menu.
+    Both(
+        [](QWidget* w) {
+            Keys(w, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Home,
+                     Qt::Key_Right, Qt::Key_Right, Qt::Key_Right});
+        },
+        "into a line");
+    const QPoint mine = KeyboardMenuAt(memo.Editor()), theirs = KeyboardMenuAt(bare);
+    EXPECT_NE(theirs, QPoint(-1, -1)) << "no menu";
+    EXPECT_EQ(mine, theirs);
+    EXPECT_GT(mine.y(), 30) << "at the cursor's line, not the box's top";
+}
+
+// A double click selects by Qt's word rule (a blank takes a neighbouring word, an ellipsis or
+// a run of punctuation goes whole), a triple click the paragraph with its break, dragging on
+// whole paragraphs, as in a plain box.
+TEST_F(LargeMemo, DoubleAndTripleClicksSelectAsInAPlainBox) {
+    UseWindowFont();
+    Load(HungarianProse(300'000, 3), false); // numbers, quotation marks, a dash, an ellipsis
+    const QString shown = bare->document()->toRawText();
+    std::vector<QPoint> points;
+    for (const char* what : {"konyhában", " ", "...", "„", "–", "”", ", "}) {
+        const QString part = QString::fromUtf8(what);
+        const qsizetype at = shown.indexOf(part);
+        ASSERT_GE(at, 0) << what;
+        for (const qsizetype k : {qsizetype{0}, part.size() / 2}) {
+            const QRect r = Editor()->CharacterRect(static_cast<std::size_t>(at + k));
+            ASSERT_LT(r.bottom(), 290) << what << " is not on the first screen";
+            points.push_back({r.left() + 1, r.center().y()});
+            points.push_back({r.right(), r.center().y()});
+        }
+    }
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(1); // no click here is a third one
+    for (const QPoint p : points) {
+        Both(
+            [p](QWidget* w) {
+                auto* box = static_cast<QPlainTextEdit*>(w);
+                QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, p);
+                QTest::qWait(3);
+            },
+            "double click");
+    }
+    QApplication::setDoubleClickInterval(interval);
+    const QPoint triple = points.front();
+    Both(
+        [triple](QWidget* w) {
+            auto* box = static_cast<QPlainTextEdit*>(w);
+            QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, triple);
+            QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, triple);
+        },
+        "triple click");
+    Both(
+        [triple](QWidget* w) {
+            auto* box = static_cast<QPlainTextEdit*>(w);
+            QTest::qWait(QApplication::doubleClickInterval() + 20);
+            QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, triple + QPoint(0, 40));
+            QTest::mousePress(box->viewport(), Qt::LeftButton, {}, triple + QPoint(0, 40));
+            QTest::mouseMove(box->viewport(), triple + QPoint(30, 120));
+            QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, triple + QPoint(30, 120));
+        },
+        "triple click and drag");
+    EXPECT_TRUE(bare->textCursor().hasSelection());
+}
+
+// Dragging a selection past the box's edge scrolls as fast as a plain box does: faster the
+// further the mouse is outside. Both boxes drag at once, in the same event loop, and the lines
+// each has scrolled are compared.
+TEST_F(LargeMemo, DraggingPastTheEdgeScrollsAsFastAsAPlainBox) {
+    UseWindowFont();
+    Load(HungarianProse(300'000), false);
+    for (const int below : {3, 20}) {
+        memo.SetText(memo.GetText()); // from the top again
+        bare->setPlainText(bare->toPlainText());
+        QWidget* views[] = {memo.Editor()->viewport(), bare->viewport()};
+        const QPoint out(40, views[1]->height() + below);
+        for (QWidget* view : views)
+            QTest::mousePress(view, Qt::LeftButton, {}, QPoint(40, 30));
+        // The plain box reads where the mouse is from the cursor's position.
+        QCursor::setPos(views[1]->mapToGlobal(out));
+        for (QWidget* view : views)
+            QTest::mouseMove(view, out);
+        QTest::qWait(500);
+        for (QWidget* view : views)
+            QTest::mouseRelease(view, Qt::LeftButton, {}, out);
+        const auto mine = static_cast<double>(Editor()->Large()->View().Top());
+        const auto theirs = static_cast<double>(bare->verticalScrollBar()->value());
+        EXPECT_GT(theirs, 0) << below;
+        EXPECT_NEAR(mine, theirs, 0.35 * theirs + 1) << "lines scrolled " << below << " px below";
+    }
+}
+
+// Real pointer input on the X display, through xdotool: a drag needs the window system's own
+// press, motion and release.
+void PointerDrag(QWidget* view, QPoint from, QPoint to) {
+    const QPoint a = view->mapToGlobal(from), b = view->mapToGlobal(to);
+    const auto n = [](int v) { return QString::number(v); };
+    QProcess::startDetached(
+        QStringLiteral("xdotool"),
+        {"mousemove", n(a.x()), n(a.y()),    "sleep",   "0.2",        "mousedown", "1",
+         "sleep",     "0.2",    "mousemove", n(a.x()),  n(a.y() + 8), "sleep",     "0.2",
+         "mousemove", n(b.x()), n(b.y()),    "sleep",   "0.2",        "mousemove", n(b.x() + 1),
+         n(b.y()),    "sleep",  "0.2",       "mouseup", "1"});
+    QTest::qWait(2000);
+}
+
+// A selection dragged with the mouse moves within the box (or is copied with Ctrl), as in a
+// plain box. Needs the X display (ctest runs it under Xvfb) and xdotool.
+TEST_F(LargeMemo, DraggingTheSelectionMovesItAsInAPlainBoxX11) {
+    if (!QGuiApplication::clipboard()->supportsSelection() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs an X11 display and xdotool";
+    UseWindowFont();
+    Load(HungarianProse(300'000), false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(memo.Editor()->window()));
+    Both(
+        [](QWidget* w) {
+            w->setFocus();
+            Keys(w, {Ctrl | Qt::Key_Home, Qt::Key_Down, Ctrl | Shift | Qt::Key_Right,
+                     Ctrl | Shift | Qt::Key_Right});
+        },
+        "select two words");
+    const QRect word = Editor()->CharacterRect(Editor()->AnchorPosition() + 1);
+    const QPoint from = word.center(), to = word.center() + QPoint(40, 42);
+    Both([&](QWidget* w) { PointerDrag(static_cast<QPlainTextEdit*>(w)->viewport(), from, to); },
+         "drag the words two lines down");
+    EXPECT_NE(memo.GetText().str(), HungarianProse(300'000)) << "nothing moved";
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "undo the move");
+    EXPECT_EQ(memo.GetText().str(), HungarianProse(300'000));
 }

@@ -7,23 +7,47 @@
 // a line hang past the width, as in Qt's text layout.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace memo {
+
+// Qt's word wrapping searches a run without a break opportunity to its end for every line,
+// which is quadratic in the run: a binary code of 64 KiB took half a minute to show. Boxes
+// that hold a run longer than this break their lines anywhere, as they would within that run
+// anyway.
+constexpr std::size_t LongRun = 256;
+bool HasLongRun(std::u16string_view text);
 
 class WrapIndex {
 public:
     enum class Mode { WordOrAnywhere, Anywhere };
     // The advance of one character in pixels; asked once for each character of the BMP.
     using Advance = std::function<double(char32_t)>;
+    // Lays `text` (the start of a line up to at most the next line or paragraph break) out at
+    // the width as the document's layout does, and appends where each line after the first
+    // starts, counted from the start of `text`. Words wrap with their kerning and shaping
+    // only as the real layout knows them, so word mode asks it when it is given.
+    using Breaker = std::function<void(std::u16string_view text, std::vector<std::size_t>& starts)>;
+    // The most text laid out at once: a longer paragraph is laid out in pieces from line
+    // starts, and the last line of a piece is laid out again with the next one.
+    static constexpr std::size_t kLayoutWindow = std::size_t{1} << 14;
+    // The first piece laid out from a line start: about a screen of lines.
+    static constexpr std::size_t kFirstWindow = std::size_t{1} << 11;
 
     // `text` stays owned by the caller and is read on demand; after every change to it,
     // call Changed() with the first position that changed.
     explicit WrapIndex(const std::u16string& text);
 
-    void SetMetrics(Advance advance, double width, double tabStop);
+    // The advance of two characters shaped together; what it takes less (or more) than the
+    // two alone is their kerning, added to the first one's advance as the shaper adds it.
+    using PairAdvance = std::function<double(char32_t, char32_t)>;
+    void SetMetrics(Advance advance, double width, double tabStop, Breaker breaker = {},
+                    PairAdvance pairAdvance = {});
     void SetMode(Mode mode);
     Mode GetMode() const { return mode_; }
 
@@ -48,16 +72,29 @@ public:
 private:
     // The start of the line after the one starting at `start`, or npos for the last line.
     std::size_t NextLineStart(std::size_t start) const;
+    // The same from the breaker, for word mode.
+    std::size_t NextLaidOutStart(std::size_t start) const;
     double AdvanceOf(char32_t c) const;
+    double KerningOf(char32_t a, char32_t b) const;
     void ExtendBy(std::size_t lines);
 
     const std::u16string& text_;
     Advance advance_;
+    Breaker breaker_;
+    PairAdvance pairAdvance_;
+    mutable std::vector<float> latinKerns_;                  // pairs below U+0180, NaN until asked
+    mutable std::unordered_map<std::uint32_t, float> kerns_; // other BMP pairs asked for
     double width_ = 0, tabStop_ = 80;
     Mode mode_ = Mode::WordOrAnywhere;
     mutable std::vector<float> bmp_; // advances of BMP characters, NaN until asked
     std::vector<std::size_t> starts_{0};
     bool complete_ = false; // starts_.back() is the last line
+    // Line starts laid out together by the breaker, each the start of the line after the one
+    // before; laidAfter_ is the start after the last, when the piece reached a break.
+    mutable std::vector<std::size_t> laid_;
+    mutable std::size_t laidAfter_ = 0;
+    mutable bool laidAfterKnown_ = false;
+    mutable std::size_t window_ = kFirstWindow; // the size of the next piece laid out
 };
 
 } // namespace memo

@@ -1,6 +1,8 @@
-#include "vcl/WrapIndex.h"
+#include "vcl/memo/WrapIndex.h"
 
 #include "vcl/core/CodePage1250.h"
+
+#include <QChar>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +33,13 @@ bool ClosesUp(char16_t c) {
     return std::u16string_view(u")]}!?,.:;/").find(c) != std::u16string_view::npos;
 }
 
+// Characters below this (Latin-1 and Latin Extended-A, the Hungarian letters among them) keep
+// their pairs' kerning in a table.
+constexpr std::size_t kLatin = 0x180;
+
+// What NextLaidOutStart answers for a line longer than it lays out at once.
+constexpr std::size_t kNotLaidOut = std::string::npos - 1;
+
 // Opening punctuation: the line may not end after it, even before blanks.
 bool Opens(char16_t c) {
     return c == u'(' || c == u'[' || c == u'{';
@@ -38,11 +47,26 @@ bool Opens(char16_t c) {
 
 } // namespace
 
+bool HasLongRun(std::u16string_view text) {
+    std::size_t run = 0;
+    for (const char16_t c : text) {
+        run = QChar::isSpace(c) ? 0 : run + 1;
+        if (run > LongRun)
+            return true;
+    }
+    return false;
+}
+
 WrapIndex::WrapIndex(const std::u16string& text)
     : text_(text), bmp_(0x10000, std::numeric_limits<float>::quiet_NaN()) {}
 
-void WrapIndex::SetMetrics(Advance advance, double width, double tabStop) {
+void WrapIndex::SetMetrics(Advance advance, double width, double tabStop, Breaker breaker,
+                           PairAdvance pairAdvance) {
     advance_ = std::move(advance);
+    breaker_ = std::move(breaker);
+    pairAdvance_ = std::move(pairAdvance);
+    latinKerns_.assign(pairAdvance_ ? kLatin * kLatin : 0, std::numeric_limits<float>::quiet_NaN());
+    kerns_.clear();
     width_ = width;
     tabStop_ = tabStop > 0 ? tabStop : 80;
     std::fill(bmp_.begin(), bmp_.end(), std::numeric_limits<float>::quiet_NaN());
@@ -70,6 +94,9 @@ void WrapIndex::Changed(std::size_t position) {
     keep = keep > 1 ? keep - 1 : 1;
     starts_.resize(keep);
     complete_ = false;
+    laid_.clear();
+    laidAfterKnown_ = false;
+    window_ = kFirstWindow;
 }
 
 double WrapIndex::AdvanceOf(char32_t c) const {
@@ -82,9 +109,80 @@ double WrapIndex::AdvanceOf(char32_t c) const {
     return advance_ ? advance_(c) : 1.0;
 }
 
+double WrapIndex::KerningOf(char32_t a, char32_t b) const {
+    if (!pairAdvance_ || a >= 0x10000 || b >= 0x10000)
+        return 0;
+    const auto measure = [&] {
+        return static_cast<float>(pairAdvance_(a, b) - AdvanceOf(a) - AdvanceOf(b));
+    };
+    if (a < kLatin && b < kLatin) {
+        float& slot = latinKerns_[a * kLatin + b];
+        if (std::isnan(slot))
+            slot = measure();
+        return slot;
+    }
+    const std::uint32_t key = a << 16 | b;
+    const auto it = kerns_.find(key);
+    if (it != kerns_.end())
+        return it->second;
+    return kerns_.emplace(key, measure()).first->second;
+}
+
+std::size_t WrapIndex::NextLaidOutStart(std::size_t start) const {
+    const auto it = std::lower_bound(laid_.begin(), laid_.end(), start);
+    if (it != laid_.end() && *it == start) {
+        if (it + 1 != laid_.end())
+            return *(it + 1);
+        if (laidAfterKnown_)
+            return laidAfter_;
+    }
+    // Lay out from `start` to the next break, or a piece of the way there: a small piece first
+    // (a screen's lines cost a screen's layout), larger ones while the index goes on down the
+    // same paragraph, and larger again while a piece holds less than two whole lines.
+    const std::size_t n = text_.size();
+    const bool goingOn = !laid_.empty() && laid_.back() == start;
+    window_ = goingOn ? std::min(window_ * 2, kLayoutWindow) : kFirstWindow;
+    for (;;) {
+        const std::size_t limit = std::min(n, start + window_);
+        std::size_t end = start;
+        while (end < limit && !IsBreak(text_[end]))
+            ++end;
+        const bool whole = end < limit || end == n; // up to a break or the text's end
+        std::vector<std::size_t> relative;
+        breaker_(std::u16string_view(text_).substr(start, end - start), relative);
+        laid_.assign(1, start);
+        for (const std::size_t r : relative)
+            if (r > 0 && start + r > laid_.back() && start + r < end)
+                laid_.push_back(start + r);
+        if (whole) {
+            laidAfterKnown_ = true;
+            laidAfter_ = end < n ? end + 1 : std::string::npos;
+            break;
+        }
+        // The piece's last line may end early where the piece does: it is laid out again.
+        laidAfterKnown_ = false;
+        if (laid_.size() >= 3) {
+            laid_.pop_back();
+            break;
+        }
+        if (window_ >= kLayoutWindow) {
+            // A line longer than any piece: nothing to go on from but the advances.
+            laid_.clear();
+            return kNotLaidOut;
+        }
+        window_ = std::min(window_ * 4, kLayoutWindow);
+    }
+    return laid_.size() > 1 ? laid_[1] : laidAfter_;
+}
+
 std::size_t WrapIndex::NextLineStart(std::size_t start) const {
     const std::size_t n = text_.size();
     const bool word = mode_ == Mode::WordOrAnywhere;
+    if (word && breaker_ && start < n && !IsBreak(text_[start])) {
+        const std::size_t next = NextLaidOutStart(start);
+        if (next != kNotLaidOut)
+            return next;
+    }
     double x = 0;
     std::size_t lastBreak = 0;    // a position after `start` where the line may end, or 0
     std::size_t beforeBlanks = 0; // lastBreak before the blanks just passed
@@ -124,7 +222,10 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
             code = utf16::FromPair(c, text_[i + 1]);
             units = 2;
         }
-        const double w = AdvanceOf(code);
+        // The glyph's advance as shaped: kerned with the character after it.
+        double w = AdvanceOf(code);
+        if (i + units < n && !IsBreak(text_[i + units]) && text_[i + units] != u'\t')
+            w += KerningOf(code, text_[i + units]);
         if (x + w > width_ && i > start)
             return word && lastBreak > start ? lastBreak : i;
         x += w;
