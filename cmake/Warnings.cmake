@@ -30,3 +30,9 @@ if(NOT SKALMO_SANITIZE AND NOT SKALMO_FUZZ)
     target_compile_options(skalmo_flags INTERFACE
         $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
 endif()
+# GCC 12 at -O3 with the checked functions warns that std::string's own concatenation may
+# overlap (GCC bug 105329): a false -Wrestrict in libstdc++'s headers, not ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
+   AND NOT SKALMO_SANITIZE AND NOT SKALMO_FUZZ)
+    target_compile_options(skalmo_flags INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+endif()
