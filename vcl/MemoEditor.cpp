@@ -1,10 +1,12 @@
 #include "vcl/MemoEditor.h"
 
 #include "vcl/LineBreaks.h"
+#include "vcl/MemoAccessible.h"
 #include "vcl/WrapIndex.h"
 #include "vcl/core/CodePage1250.h"
 #include "vcl/core/MemoText.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBasicTimer>
 #include <QClipboard>
@@ -100,7 +102,7 @@ void ChooseWrap(QPlainTextEdit* editor, bool longRun) {
 } // namespace
 
 // The text held outside the document, its lines, cursor, view and history.
-struct MemoEditor::Large {
+struct MemoEditor::Large final : memo::LargeTextAccess {
     Large(MemoEditor& editor, std::u16string t) : e(editor), text(std::move(t)), wrap(text) {
         wrap.SetMode(HasLongRun(text) ? memo::WrapIndex::Mode::Anywhere
                                       : memo::WrapIndex::Mode::WordOrAnywhere);
@@ -133,6 +135,7 @@ struct MemoEditor::Large {
     bool cursorShown = true;
     bool selecting = false;
     QPoint mouse, tripleClickAt;
+    std::size_t toldCursor = 0, toldAnchor = 0; // as the accessible events last told them
 
     std::size_t SelectionStart() const { return std::min(cursor, anchor); }
     std::size_t SelectionEnd() const { return std::max(cursor, anchor); }
@@ -248,7 +251,7 @@ struct MemoEditor::Large {
 
     std::size_t LastLine() { return wrap.LineCount() - 1; }
 
-    std::size_t HitTest(QPoint point) {
+    std::size_t HitTest(QPoint point) override {
         std::size_t line = top;
         for (qreal y = FirstY(); wrap.HasLine(line + 1) && point.y() >= y + Height(line);
              y += Height(line), ++line) {
@@ -314,6 +317,11 @@ struct MemoEditor::Large {
     }
 
     void Update() {
+        if (cursor != toldCursor || anchor != toldAnchor) {
+            memo::NotifyCursorChanged(&e, toldCursor, toldAnchor, cursor, anchor);
+            toldCursor = cursor;
+            toldAnchor = anchor;
+        }
         cursorShown = true;
         if (e.hasFocus())
             blink.start(std::max(1, QApplication::cursorFlashTime() / 2), &e);
@@ -540,7 +548,10 @@ struct MemoEditor::Large {
     }
 
     void Apply(std::size_t from, std::size_t count, const std::u16string& inserted) {
+        const std::u16string removed =
+            QAccessible::isActive() ? text.substr(from, count) : std::u16string();
         text.replace(from, count, inserted);
+        memo::NotifyTextChanged(&e, from, removed, inserted);
         if (from <= firstBreak)
             firstBreakKnown = false;
         wrap.Changed(from);
@@ -697,6 +708,42 @@ struct MemoEditor::Large {
         return true;
     }
 
+    // --- what the accessible interface reads and edits ---
+
+    std::size_t Size() const override { return text.size(); }
+    std::u16string_view Range(std::size_t from, std::size_t to) const override {
+        return std::u16string_view(text).substr(from, to - from);
+    }
+    std::size_t Cursor() const override { return cursor; }
+    std::size_t Anchor() const override { return anchor; }
+    void Select(std::size_t a, std::size_t c) override {
+        anchor = std::min(a, text.size());
+        MoveTo(c, true);
+    }
+    void ReplaceTyped(std::size_t from, std::size_t to, const QString& typed) override {
+        Replace(from, to, AsTyped(typed), Kind::Other);
+    }
+    std::pair<std::size_t, std::size_t> LineAt(std::size_t position) override {
+        const std::size_t line = wrap.LineOf(position);
+        return {wrap.LineStart(line), LineEndForEnd(line)};
+    }
+    QRect CharacterRect(std::size_t position) override {
+        const std::size_t line = wrap.LineOf(position);
+        QTextLayout layout;
+        Layout(line, layout);
+        if (layout.lineCount() == 0)
+            return {};
+        const QTextLine l = layout.lineAt(0);
+        const auto at = static_cast<int>(position - wrap.LineStart(line));
+        const qreal x = l.cursorToX(at);
+        const bool onLine = position < wrap.VisibleEnd(line) && !IsBreak(text[position]);
+        const qreal next = onLine ? std::max(l.cursorToX(at + 1), x) : x;
+        // Edges rounded as the cursor's x is, so that one box ends where the next begins.
+        const int left = qRound(Margin() + x), right = qRound(Margin() + next);
+        const QRect row = QRectF(0, LineY(line), 1, lineHeight).toRect();
+        return {left, row.y(), right - left, row.height()};
+    }
+
     void Paint(QPaintEvent* event) {
         QPainter painter(e.viewport());
         const QRect area = event->rect();
@@ -751,6 +798,7 @@ struct MemoEditor::Large {
 };
 
 MemoEditor::MemoEditor() {
+    memo::InstallAccessible();
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -809,14 +857,18 @@ void MemoEditor::EnterLarge(std::u16string text) {
     if (!document()->isEmpty()) {
         large_.reset();
         clear();
+    } else if (large_) {
+        memo::NotifyTextChanged(this, 0, large_->text, {});
     }
     large_ = std::make_unique<Large>(*this, std::move(text));
+    memo::NotifyTextChanged(this, 0, {}, large_->text);
     large_->Update();
 }
 
 void MemoEditor::LeaveLarge() {
     if (!large_)
         return;
+    memo::NotifyTextChanged(this, 0, large_->text, {});
     large_.reset();
     viewport()->update();
 }
@@ -863,6 +915,10 @@ std::string MemoEditor::Bytes() const {
 
 std::size_t MemoEditor::CursorPosition() const {
     return large_ ? large_->cursor : static_cast<std::size_t>(textCursor().position());
+}
+
+memo::LargeTextAccess* MemoEditor::LargeAccess() const {
+    return large_.get();
 }
 
 std::size_t MemoEditor::AnchorPosition() const {

@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+namespace memo {
+class LargeTextAccess;
+}
+
 class MemoEditor : public QPlainTextEdit {
 public:
     MemoEditor();
@@ -35,6 +39,9 @@ public:
     // The cursor and the selection's other end in the editor characters.
     std::size_t CursorPosition() const;
     std::size_t AnchorPosition() const;
+    // The text held outside the document, for the accessible interface; null while the
+    // document holds it.
+    memo::LargeTextAccess* LargeAccess() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

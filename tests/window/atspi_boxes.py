@@ -20,7 +20,8 @@ def inserted(events):
 
 
 def typing_and_caret(box, name, recorder, start):
-    """Types "abc" at the caret `start` of a focused box, then Left and Shift+Home."""
+    """Types "abc" at the caret `start` of a focused box, takes the "c" back with Backspace
+    and types it again, then presses Left and Shift+Home."""
     xdotool("type", "--delay", "30", "abc")
     events = recorder.take(name)
     state = TextState(box)
@@ -29,6 +30,14 @@ def typing_and_caret(box, name, recorder, start):
     check(caret_moves(events) == [start + 1, start + 2, start + 3],
           f"{name}: caret-moved events {events}")
     print(f"{name}: typed abc: {state}; events {kinds(events)}")
+
+    xdotool("key", "BackSpace")
+    events = recorder.take(name)
+    removed = [e for e in events if e[0] == "object:text-changed:delete"]
+    check([(e[2], e[3]) for e in removed] == [(start + 2, 1)] and
+          caret_moves(events) == [start + 2], f"{name}: Backspace sent {events}")
+    xdotool("type", "c")
+    recorder.take(name)
 
     xdotool("key", "Left")
     events = recorder.take(name)
@@ -55,11 +64,12 @@ def review(box, name, offset):
           f"{name}: character {offset} at {x},{y} lies outside the box at {area.x},{area.y}")
     back = text.getOffsetAtPoint(x + width // 2, y + height // 2, pyatspi.DESKTOP_COORDS)
     check(back == offset, f"{name}: the middle of character {offset} is offset {back}")
-    word = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_WORD_START)
-    line = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
-    print(f"{name}: character {offset} at {x},{y} {width}x{height}, word {word.startOffset}-"
-          f"{word.endOffset}, line {line.startOffset}-{line.endOffset} "
-          f"({len(line.content)} characters)")
+    _, word_start, word_end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_WORD_START)
+    line, line_start, line_end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
+    check(line_start <= offset < line_end and len(line) == line_end - line_start,
+          f"{name}: the line at {offset} is {line_start}-{line_end} {line!r}")
+    print(f"{name}: character {offset} at {x},{y} {width}x{height}, word {word_start}-{word_end}, "
+          f"line {line_start}-{line_end}")
 
 
 def plain():
@@ -72,6 +82,7 @@ def plain():
     state = typing_and_caret(box, INPUT, recorder, 0)
     check(state.count == 3 and state.head == "abc", f"{INPUT}: {state}")
     check(state.selections == [(0, 2)], f"{INPUT}: selection {state.selections}")
+    review(box, INPUT, 1)
     recorder.close()
 
 
