@@ -1,6 +1,6 @@
 #include "files/TextFile.h"
 
-#include "vcl/core/MemoText.h"
+#include "vcl/core/MemoLimit.h"
 #include "vcl/core/SysUtils.h"
 
 #include <cerrno>

@@ -11,9 +11,9 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "vcl/Forms.h"
-#include "vcl/MemoEditor.h"
 #include "vcl/StdCtrls.h"
-#include "vcl/core/MemoText.h"
+#include "vcl/memo/MemoEditor.h"
+#include "vcl/memo/MemoText.h"
 
 #include <QApplication>
 #include <QClipboard>

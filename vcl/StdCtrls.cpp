@@ -1,9 +1,10 @@
 #include "vcl/StdCtrls.h"
 
-#include "vcl/MemoEditor.h"
 #include "vcl/QtText.h"
-#include "vcl/core/MemoText.h"
+#include "vcl/core/MemoLimit.h"
 #include "vcl/core/SysUtils.h"
+#include "vcl/memo/MemoEditor.h"
+#include "vcl/memo/MemoText.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -12,7 +12,7 @@
 
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
-#include "vcl/core/MemoText.h"
+#include "vcl/memo/MemoText.h"
 #include "window/MainForm.h"
 
 #include <QApplication>

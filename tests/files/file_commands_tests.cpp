@@ -6,7 +6,7 @@
 #include "vcl/QtPresenter.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/core/Dialogs.h"
-#include "vcl/core/MemoText.h"
+#include "vcl/core/MemoLimit.h"
 #include "window/MainForm.h"
 
 #include "tests/files/Permissions.h"

@@ -4,17 +4,20 @@
 // bare box fast; the memo holds them outside its document all the same, being large.
 
 #include "tests/support/TestApplication.h"
+#include "tests/vcl/HungarianProse.h"
 #include "vcl/Forms.h"
-#include "vcl/LineBreaks.h"
-#include "vcl/MemoEditor.h"
 #include "vcl/StdCtrls.h"
-#include "vcl/core/MemoText.h"
+#include "vcl/core/MemoLimit.h"
+#include "vcl/memo/LineBreaks.h"
+#include "vcl/memo/MemoEditor.h"
+#include "vcl/memo/MemoText.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -377,4 +380,101 @@ TEST_F(LargeMemo, RefusesATextOverTheLimitAndKeepsTheOldOne) {
         EXPECT_EQ(e.Message, memo::TooLongMessage);
     }
     EXPECT_EQ(memo.GetText(), "r\xE9gi");
+}
+
+// What a screen reader asks of a box (its characters, their places, the cursor, edits) and
+// the changes it is told of read the same in a large box as in a plain one.
+TEST_F(LargeMemo, TellsItsCharactersCursorAndChangesAsAPlainBox) {
+    Load(Prose(300'000), false);
+    MemoEditor* editor = Editor();
+    const QString shown = bare->document()->toRawText();
+    EXPECT_EQ(editor->CharacterCount(), static_cast<std::size_t>(shown.size()));
+    EXPECT_EQ(editor->TextRange(1000, 1100), shown.mid(1000, 100));
+    EXPECT_EQ(editor->TextRange(shown.size() - 5, shown.size() + 9), shown.right(5));
+    // Characters on the first lines, at a paragraph's end, after a wrap.
+    for (const std::size_t p : {0, 1, 37, 60, 61, 200, 400}) {
+        QTextCursor at(bare->document());
+        at.setPosition(static_cast<int>(p));
+        const QRect left = bare->cursorRect(at);
+        at.movePosition(QTextCursor::NextCharacter);
+        const QRect right = bare->cursorRect(at);
+        const QRect mine = editor->CharacterRect(p);
+        EXPECT_EQ(mine.left(), left.left()) << p;
+        EXPECT_NEAR(mine.top(), left.top(), 1) << p;
+        if (right.top() == left.top()) {
+            EXPECT_NEAR(mine.right() + 1, right.left(), 1) << p;
+        }
+        const QPoint inside(mine.left() + mine.width() / 3, mine.center().y());
+        EXPECT_EQ(editor->CharacterAt(inside),
+                  static_cast<std::size_t>(bare->cursorForPosition(inside).position()))
+            << p;
+    }
+
+    QSignalSpy moved(editor, &QPlainTextEdit::cursorPositionChanged);
+    QSignalSpy selected(editor, &QPlainTextEdit::selectionChanged);
+    QSignalSpy edited(editor, &MemoEditor::Edited);
+    Both(
+        [editor](QWidget* w) {
+            if (w == editor) {
+                editor->SetSelection(120, 100);
+                return editor->ReplaceRange(10, 14, QStringLiteral("egy\nkett\u0151"));
+            }
+            auto* box = static_cast<QPlainTextEdit*>(w);
+            QTextCursor c = box->textCursor();
+            c.setPosition(10);
+            c.setPosition(14, QTextCursor::KeepAnchor);
+            c.insertText(QStringLiteral("egy\nkett\u0151"));
+            box->setTextCursor(c);
+        },
+        "replace a range");
+    EXPECT_EQ(selected.count(), 2) << "a selection made and gone";
+    EXPECT_EQ(moved.count(), 2);
+    ASSERT_EQ(edited.count(), 1);
+    EXPECT_EQ(edited[0], (QList<QVariant>{QVariant::fromValue<std::size_t>(10),
+                                          QVariant::fromValue<std::size_t>(4),
+                                          QVariant::fromValue<std::size_t>(9)}));
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "undo the replacement");
+    EXPECT_EQ(edited.count(), 2);
+
+    // The same calls on a small box, in its document.
+    QSignalSpy large(editor, &MemoEditor::LargeChanged);
+    memo.SetText("kicsi\r\nsz\xF6veg");
+    EXPECT_EQ(large.count(), 1);
+    EXPECT_EQ(editor->CharacterCount(), 12u);
+    editor->SetSelection(2, 8);
+    EXPECT_EQ(editor->TextRange(editor->AnchorPosition(), editor->CursorPosition()),
+              QStringLiteral("csi\u2029sz"));
+    edited.clear();
+    editor->ReplaceRange(0, 5, QStringLiteral("nagy"));
+    EXPECT_EQ(memo.GetText(), "nagy\r\nsz\xF6veg");
+    EXPECT_GE(edited.count(), 1);
+    EXPECT_EQ(editor->CharacterAt(editor->CharacterRect(7).center()), 7u);
+}
+
+// A paste that makes a small box large keeps what was typed before it undoable, and redo
+// brings the paste back, as in a plain box.
+TEST_F(LargeMemo, UndoGoesOnPastThePasteThatMadeTheBoxLarge) {
+    memo.SetText("");
+    bare->setPlainText({});
+    const std::string prose = HungarianProse(300'000);
+    Both([](QWidget* w) { Type(w, "XYZ "); }, "type into an empty box");
+    Both(
+        [&prose](QWidget* w) {
+            QGuiApplication::clipboard()->setText(Shown(prose));
+            Keys(w, {Ctrl | Qt::Key_V});
+        },
+        "paste a large text");
+    EXPECT_TRUE(Editor()->IsLarge());
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "undo the paste");
+    EXPECT_EQ(memo.GetText(), "XYZ ");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "undo the typing");
+    EXPECT_EQ(memo.GetText(), "");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z}); }, "nothing left to undo");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Y}); }, "redo the typing");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Y}); }, "redo the paste");
+    EXPECT_EQ(memo.GetText().str(), "XYZ " + prose);
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Z, Ctrl | Qt::Key_Z}); }, "undo both again");
+    Both([](QWidget* w) { Type(w, "új"); }, "type instead");
+    Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Y}); }, "no redo after an edit");
+    EXPECT_EQ(memo.GetText(), Cp1250("új"));
 }

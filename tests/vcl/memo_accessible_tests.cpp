@@ -5,11 +5,12 @@
 // an accessibility bridge, which the offscreen platform lacks: tests/window/atspi.sh reads them.
 
 #include "tests/support/TestApplication.h"
+#include "tests/vcl/HungarianProse.h"
 #include "vcl/Forms.h"
-#include "vcl/LineBreaks.h"
-#include "vcl/MemoEditor.h"
 #include "vcl/StdCtrls.h"
-#include "vcl/core/MemoText.h"
+#include "vcl/memo/LineBreaks.h"
+#include "vcl/memo/MemoEditor.h"
+#include "vcl/memo/MemoText.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,26 +26,10 @@
 
 namespace {
 
-// Hungarian prose in paragraphs of a few lines (CR LF), with punctuation, a tab and a lone LF.
+// Hungarian prose in paragraphs, opening with one that holds a tab and a line break (a lone LF).
 std::string Prose(std::size_t size) {
-    const char* sentences[] = {
-        "A titkos \xFCzenetet a k\xE9t bar\xE1t egy r\xE9gi f\xFCzetben hagyta, a "
-        "k\xF6nyvt\xE1r h\xE1ts\xF3 polc\xE1n. ",
-        "Tal\xE1n Tam\xE1s, Vilma vagy \xC1"
-        "d\xE1m tal\xE1lja meg el\xF5sz\xF6r; \xF5k "
-        "tudj\xE1k, hogy a sz\xE1mok m\xF6g\xF6tt bet\xFBk rejt\xF5znek... ",
-        "\xC1rv\xEDzt\xFBr\xF5 t\xFCk\xF6rf\xFAr\xF3g\xE9p!\tK\xE9k-feh\xE9r (z\xE1r\xF3jel) "
-        "\"id\xE9z\xF5jel\" 2024/12 ",
-        "Este a vonat k\xE9sett,\n\xEDgy a lev\xE9l csak m\xE1snap \xE9rkezett meg. ",
-    };
-    std::string text;
-    for (unsigned i = 0; text.size() < size; ++i) {
-        text += sentences[i % std::size(sentences)];
-        if (i % 5 == 4)
-            text += "\r\n";
-    }
-    text.resize(size);
-    return text;
+    return "Este a vonat k\xE9sett,\n\xEDgy a lev\xE9l\tcsak m\xE1snap \xE9rkezett meg.\r\n" +
+           HungarianProse(size);
 }
 
 // The binary code of the 1,700 characters of prose: one paragraph of 13,600 digits.

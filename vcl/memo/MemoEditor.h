@@ -2,10 +2,14 @@
 // The editor behind TMemo. Small texts live in the QPlainTextEdit's document as in any plain
 // box. Qt lays out and shapes a whole paragraph at once and keeps its glyphs, which for a text
 // of megabytes takes seconds on every change and overflows beyond about 190 million
-// characters; such texts are held in a string of their own instead, wrapped lazily by a
-// WrapIndex, and only the lines on screen are laid out and drawn, with the same font, margins
-// and line height as the document would have. Editing, selection, the clipboard, undo and
-// the input method work on that string the way they work on a plain box.
+// characters; such texts are held by a large view of their own instead (LargeControl: its
+// text model, its view that lays out only the lines on screen, its control for keys, mouse
+// and input method). This class only chooses between the two and hands the large view the
+// widget's events.
+//
+// The text, the cursor and the selection read and change the same way in both: positions
+// count the editor characters (MemoText.h), and cursorPositionChanged(), selectionChanged()
+// and Edited() tell of every change.
 
 #include <QPlainTextEdit>
 
@@ -14,10 +18,12 @@
 #include <string_view>
 
 namespace memo {
-class LargeTextAccess;
+class LargeControl;
 }
 
 class MemoEditor : public QPlainTextEdit {
+    Q_OBJECT
+
 public:
     MemoEditor();
     ~MemoEditor() override;
@@ -36,12 +42,32 @@ public:
     // Their code page 1250 bytes (MemoText.h), without a copy of a large text first.
     std::string Bytes() const;
     bool IsLarge() const { return large_ != nullptr; }
+    // The large view, while the box is large (else null). It is made anew when the box
+    // becomes large and when a new large text is set; LargeChanged() tells.
+    memo::LargeControl* Large() const { return large_.get(); }
+
+    // The number of editor characters.
+    std::size_t CharacterCount() const;
+    // The editor characters in [from, to), cut to the text.
+    QString TextRange(std::size_t from, std::size_t to) const;
     // The cursor and the selection's other end in the editor characters.
     std::size_t CursorPosition() const;
     std::size_t AnchorPosition() const;
-    // The text held outside the document, for the accessible interface; null while the
-    // document holds it.
-    memo::LargeTextAccess* LargeAccess() const;
+    // Selects from `anchor` to `cursor` (a bare cursor when equal) and shows the cursor.
+    void SetSelection(std::size_t anchor, std::size_t cursor);
+    // Replaces [from, to) with `text` as one step of the undo history, as typing would: every
+    // line break in `text` becomes a paragraph break.
+    void ReplaceRange(std::size_t from, std::size_t to, const QString& text);
+    // Where the character at `position` is drawn in the viewport (of no width at the end of a
+    // line), and the position nearest to a point of the viewport.
+    QRect CharacterRect(std::size_t position) const;
+    std::size_t CharacterAt(QPoint viewportPoint) const;
+
+signals:
+    // The text changed at `position`: `removed` editor characters replaced by `added`.
+    void Edited(std::size_t position, std::size_t removed, std::size_t added);
+    // The box went into or out of the large view.
+    void LargeChanged(bool large);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -61,14 +87,19 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
-    void timerEvent(QTimerEvent* e) override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    struct Large;
     void CheckTypedRuns(int position, int added);
-    void EnterLarge(std::u16string text);
+    // `keepHistory`: the document keeps its text and undo history below the large view's own,
+    // so that undoing past the large view's first step goes on in the document.
+    void EnterLarge(std::u16string text, bool keepHistory = false);
     void LeaveLarge();
+    // Back to the document after the large view's first step was undone; its redo steps wait.
+    void UndoIntoDocument();
+    bool RedoFromDocument();
 
-    std::unique_ptr<Large> large_;
+    std::unique_ptr<memo::LargeControl> large_;
+    // The large view left by undoing into the document, kept for redoing out of it again.
+    std::unique_ptr<memo::LargeControl> parked_;
 };

@@ -3,8 +3,6 @@
 // Paragraph breaks are CR LF; a lone LF is a line break inside a paragraph (U+2028) and a
 // lone CR the visible U+240D, so every text without NUL reads back byte for byte.
 
-#include "vcl/core/Cp1250Literal.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,12 +12,6 @@ namespace memo {
 constexpr char16_t ParagraphBreak = u'\u2029';
 constexpr char16_t LineBreak = u'\u2028';
 constexpr char16_t CarriageReturnSymbol = u'\u240D';
-
-// The longest text a box holds, in bytes: the binary code of a 64 MiB text. A longer text is
-// refused with TooLongMessage before the box changes.
-constexpr std::size_t MaxLength = std::size_t{1} << 29;
-inline constexpr auto TooLongMessage =
-    Cp1250("A szöveg túl hosszú: egy szövegdobozba legfeljebb 536 870 912 karakter fér.");
 
 // The editor text for `bytes`, which end at their first NUL.
 std::u16string ToEditorText(std::string_view bytes);

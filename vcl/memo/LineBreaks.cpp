@@ -1,4 +1,4 @@
-#include "vcl/LineBreaks.h"
+#include "vcl/memo/LineBreaks.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

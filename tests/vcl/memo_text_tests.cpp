@@ -1,7 +1,7 @@
 // The edit box's text mapping, without Qt.
 
 #include "vcl/core/CodePage1250.h"
-#include "vcl/core/MemoText.h"
+#include "vcl/memo/MemoText.h"
 
 #include <gtest/gtest.h>
 

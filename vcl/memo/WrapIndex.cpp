@@ -1,6 +1,8 @@
-#include "vcl/WrapIndex.h"
+#include "vcl/memo/WrapIndex.h"
 
 #include "vcl/core/CodePage1250.h"
+
+#include <QChar>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +39,16 @@ bool Opens(char16_t c) {
 }
 
 } // namespace
+
+bool HasLongRun(std::u16string_view text) {
+    std::size_t run = 0;
+    for (const char16_t c : text) {
+        run = QChar::isSpace(c) ? 0 : run + 1;
+        if (run > LongRun)
+            return true;
+    }
+    return false;
+}
 
 WrapIndex::WrapIndex(const std::u16string& text)
     : text_(text), bmp_(0x10000, std::numeric_limits<float>::quiet_NaN()) {}

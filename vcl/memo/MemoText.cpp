@@ -1,4 +1,4 @@
-#include "vcl/core/MemoText.h"
+#include "vcl/memo/MemoText.h"
 
 #include "vcl/core/CodePage1250.h"
 

@@ -9,9 +9,17 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace memo {
+
+// Qt's word wrapping searches a run without a break opportunity to its end for every line,
+// which is quadratic in the run: a binary code of 64 KiB took half a minute to show. Boxes
+// that hold a run longer than this break their lines anywhere, as they would within that run
+// anyway.
+constexpr std::size_t LongRun = 256;
+bool HasLongRun(std::u16string_view text);
 
 class WrapIndex {
 public:

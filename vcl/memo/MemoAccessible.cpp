@@ -1,7 +1,8 @@
-#include "vcl/MemoAccessible.h"
+#include "vcl/memo/MemoAccessible.h"
 
-#include "vcl/MemoEditor.h"
-#include "vcl/core/MemoText.h"
+#include "vcl/memo/LargeControl.h"
+#include "vcl/memo/MemoEditor.h"
+#include "vcl/memo/MemoText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -15,6 +16,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <memory>
 
 namespace memo {
 namespace {
@@ -30,14 +32,6 @@ constexpr std::size_t kEventText = std::size_t{1} << 20;
 constexpr std::size_t kSentenceReach = std::size_t{1} << 13;
 constexpr std::size_t kSentenceLimit = std::size_t{1} << 21;
 
-// Editor characters as the document's accessible text reads them: a paragraph break is a line
-// feed.
-QString AccessibleText(std::u16string_view text) {
-    QString out(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-    out.replace(QChar(QChar::ParagraphSeparator), QChar(u'\n'));
-    return out;
-}
-
 bool IsSpace(char16_t c) {
     return QChar::isSpace(c);
 }
@@ -52,8 +46,7 @@ bool IsSeparator(char16_t c) {
 // them with a QTextCursor in the document.
 class Boundaries {
 public:
-    explicit Boundaries(LargeTextAccess& source)
-        : source_(source), text_(source.Range(0, source.Size())) {}
+    explicit Boundaries(LargeControl& large) : large_(large), text_(large.Model().Text()) {}
 
     Span At(std::size_t p, QAccessible::TextBoundaryType type) const {
         const std::size_t n = text_.size();
@@ -66,8 +59,11 @@ public:
         }
         case QAccessible::SentenceBoundary:
             return Sentence(p);
-        case QAccessible::LineBoundary:
-            return source_.LineAt(p);
+        case QAccessible::LineBoundary: {
+            // From the start of the line on screen to where End goes on it.
+            const std::size_t line = large_.View().Wrap().LineOf(p);
+            return {large_.View().Wrap().LineStart(line), large_.View().LineEndForEnd(line)};
+        }
         case QAccessible::ParagraphBoundary:
             return {ParagraphStart(p), ParagraphEnd(p)};
         case QAccessible::NoBoundary:
@@ -168,7 +164,7 @@ private:
         return span;
     }
 
-    LargeTextAccess& source_;
+    LargeControl& large_;
     std::u16string_view text_;
 };
 
@@ -198,9 +194,10 @@ QString FontAttributes(const QWidget& editor) {
     return out;
 }
 
-// The accessible interface of a memo: its text is the document's while the box is plain and
-// the string of its own once large; either way the same text, caret, selection, character
-// boxes and edits.
+// The accessible interface of a memo: the same text, caret, selection, character boxes and
+// edits whether the box is plain or large (through MemoEditor's own API); the ranges by
+// boundary from the document's cursor while plain, and from the text model and the wrap
+// index while large.
 class MemoAccessible final : public QAccessibleWidget,
                              public QAccessibleTextInterface,
                              public QAccessibleEditableTextInterface {
@@ -236,29 +233,20 @@ public:
     void setText(QAccessible::Text type, const QString& value) override {
         if (type != QAccessible::Value)
             return QAccessibleWidget::setText(type, value);
-        if (!Editor()->isReadOnly())
-            replaceText(0, characterCount(), value);
+        replaceText(0, characterCount(), value);
     }
 
     // --- text ---
 
-    int characterCount() const override {
-        if (LargeTextAccess* large = Large())
-            return Int(large->Size());
-        return Editor()->document()->characterCount() - 1;
-    }
+    int characterCount() const override { return Int(Editor()->CharacterCount()); }
 
     QString text(int startOffset, int endOffset) const override {
         const std::size_t n = Size();
         const std::size_t from = Clamp(startOffset, n), to = Clamp(endOffset, n);
         if (from >= to)
             return {};
-        if (LargeTextAccess* large = Large())
-            return AccessibleText(large->Range(from, to));
-        QTextCursor cursor(Editor()->document());
-        cursor.setPosition(Int(from));
-        cursor.setPosition(Int(to), QTextCursor::KeepAnchor);
-        return cursor.selectedText().replace(QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+        return Editor()->TextRange(from, to).replace(QChar(QChar::ParagraphSeparator),
+                                                     QChar(u'\n'));
     }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
@@ -269,8 +257,7 @@ public:
     // As the document's: the unit before the one at `offset` (the first unit at the start).
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override {
-        const std::size_t p = Clamp(offset, Size());
-        const Span at = Around(p, type);
+        const Span at = Around(Clamp(offset, Size()), type);
         return Answer(at.first > 0 ? Around(at.first - 1, type) : at, startOffset, endOffset);
     }
 
@@ -280,32 +267,21 @@ public:
         return Answer(Around(at.second, type), startOffset, endOffset);
     }
 
-    int cursorPosition() const override {
-        if (LargeTextAccess* large = Large())
-            return Int(large->Cursor());
-        return Editor()->textCursor().position();
-    }
+    int cursorPosition() const override { return Int(Editor()->CursorPosition()); }
 
     void setCursorPosition(int position) override { Select(position, position); }
 
     int selectionCount() const override {
-        if (LargeTextAccess* large = Large())
-            return large->Cursor() != large->Anchor() ? 1 : 0;
-        return Editor()->textCursor().hasSelection() ? 1 : 0;
+        return Editor()->CursorPosition() != Editor()->AnchorPosition() ? 1 : 0;
     }
 
     void selection(int index, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = 0;
         if (index != 0 || selectionCount() == 0)
             return;
-        if (LargeTextAccess* large = Large()) {
-            *startOffset = Int(std::min(large->Cursor(), large->Anchor()));
-            *endOffset = Int(std::max(large->Cursor(), large->Anchor()));
-            return;
-        }
-        const QTextCursor cursor = Editor()->textCursor();
-        *startOffset = cursor.selectionStart();
-        *endOffset = cursor.selectionEnd();
+        const std::size_t cursor = Editor()->CursorPosition(), anchor = Editor()->AnchorPosition();
+        *startOffset = Int(std::min(cursor, anchor));
+        *endOffset = Int(std::max(cursor, anchor));
     }
 
     void addSelection(int startOffset, int endOffset) override {
@@ -322,14 +298,12 @@ public:
             Select(startOffset, endOffset);
     }
 
-    // The character's box on the screen, from the view that shows it: where the cursor stands
-    // before it, as high as its line, as wide as the step to the next position on that line.
+    // The character's box on the screen, where the view draws it.
     QRect characterRect(int offset) const override {
-        const std::size_t n = Size();
-        if (offset < 0 || static_cast<std::size_t>(offset) >= n)
+        if (offset < 0 || static_cast<std::size_t>(offset) >= Size())
             return {};
         const QRect box = ViewportRect(static_cast<std::size_t>(offset));
-        return QRect(Editor()->viewport()->mapToGlobal(box.topLeft()), box.size());
+        return {Editor()->viewport()->mapToGlobal(box.topLeft()), box.size()};
     }
 
     // The character whose box holds the point, or -1.
@@ -338,12 +312,7 @@ public:
         const QPoint at = viewport->mapFromGlobal(point);
         if (!viewport->rect().contains(at))
             return -1;
-        std::size_t nearest = 0;
-        if (LargeTextAccess* large = Large())
-            nearest = large->HitTest(at);
-        else
-            nearest = static_cast<std::size_t>(Editor()->cursorForPosition(at).position());
-        const std::size_t n = Size();
+        const std::size_t nearest = Editor()->CharacterAt(at), n = Size();
         for (const std::size_t c : {nearest, nearest - 1}) {
             if (c < n && ViewportRect(c).contains(at))
                 return Int(c);
@@ -374,35 +343,33 @@ public:
         replaceText(startOffset, endOffset, {});
     }
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    // One step of the undo history. The caret stays where the user left it, moved with the
+    // text as the document's cursor moves: after a change before it or at it, to the end of
+    // one around it.
     void replaceText(int startOffset, int endOffset, const QString& text) override {
-        if (Editor()->isReadOnly())
+        MemoEditor* e = Editor();
+        if (e->isReadOnly())
             return;
         const std::size_t n = Size();
         std::size_t from = Clamp(startOffset, n), to = Clamp(endOffset, n);
         if (from > to)
             std::swap(from, to);
-        if (LargeTextAccess* large = Large()) {
-            // The caret stays where the user left it, moved with the text as the document's
-            // cursor moves: after a change before it or at it, to the end of one around it.
-            const std::size_t cursor = large->Cursor(), anchor = large->Anchor();
-            large->ReplaceTyped(from, to, text);
-            const std::size_t inserted = large->Size() + (to - from) - n;
-            const auto moved = [&](std::size_t p) {
-                return p < from ? p : p < to ? from + inserted : p - (to - from) + inserted;
-            };
-            large->Select(moved(anchor), moved(cursor));
-            return;
-        }
-        QTextCursor cursor(Editor()->document());
-        cursor.setPosition(Int(from));
-        cursor.setPosition(Int(to), QTextCursor::KeepAnchor);
-        cursor.insertText(text);
+        const std::size_t cursor = e->CursorPosition(), anchor = e->AnchorPosition();
+        e->ReplaceRange(from, to, text);
+        if (Size() + (to - from) < n)
+            return; // refused: the box would pass its limit
+        const std::size_t inserted = Size() + (to - from) - n;
+        const auto moved = [&](std::size_t p) {
+            if (p < from)
+                return p;
+            return p < to ? from + inserted : p - (to - from) + inserted;
+        };
+        e->SetSelection(moved(anchor), moved(cursor));
     }
 
 private:
     MemoEditor* Editor() const { return static_cast<MemoEditor*>(widget()); }
-    LargeTextAccess* Large() const { return Editor()->LargeAccess(); }
-    std::size_t Size() const { return static_cast<std::size_t>(characterCount()); }
+    std::size_t Size() const { return Editor()->CharacterCount(); }
 
     static int Int(std::size_t value) { return static_cast<int>(value); }
     static std::size_t Clamp(int offset, std::size_t n) {
@@ -415,7 +382,7 @@ private:
     }
 
     Span Around(std::size_t p, QAccessible::TextBoundaryType type) const {
-        if (LargeTextAccess* large = Large())
+        if (LargeControl* large = Editor()->Large())
             return Boundaries(*large).At(p, type);
         QTextCursor cursor(Editor()->document());
         cursor.setPosition(Int(p));
@@ -425,93 +392,103 @@ private:
 
     void Select(int anchorOffset, int cursorOffset) {
         const std::size_t n = Size();
-        const std::size_t anchor = Clamp(anchorOffset, n), cursor = Clamp(cursorOffset, n);
-        if (LargeTextAccess* large = Large()) {
-            large->Select(anchor, cursor);
-            return;
-        }
-        QTextCursor c = Editor()->textCursor();
-        c.setPosition(Int(anchor));
-        c.setPosition(Int(cursor), QTextCursor::KeepAnchor);
-        Editor()->setTextCursor(c);
+        Editor()->SetSelection(Clamp(anchorOffset, n), Clamp(cursorOffset, n));
     }
 
-    // The box of the character at `p` (< Size()) in the viewport.
+    // The box of the character at `p` (< Size()) in the viewport, as wide as the step to the
+    // next character where that follows on the same line, so that the boxes of a line meet.
     QRect ViewportRect(std::size_t p) const {
-        if (LargeTextAccess* large = Large())
-            return large->CharacterRect(p);
-        MemoEditor* e = Editor();
-        QTextCursor cursor(e->document());
-        cursor.setPosition(Int(p));
-        const QRect here = e->cursorRect(cursor);
-        QRect box(here.x(), here.y(), 0, here.height());
-        const QTextBlock block = cursor.block();
-        const int inBlock = Int(p) - block.position();
-        if (inBlock < block.length() - 1) {
-            cursor.movePosition(QTextCursor::NextCharacter);
-            const QRect next = e->cursorRect(cursor);
-            if (next.y() == here.y() && next.x() > here.x())
-                box.setWidth(next.x() - here.x());
-            else // the last character of a wrapped line
-                box.setWidth(QFontMetrics(e->font()).horizontalAdvance(block.text().at(inBlock)));
+        const MemoEditor* e = Editor();
+        QRect box = e->CharacterRect(p);
+        if (box.width() > 0 && p + 1 < Size()) {
+            const std::size_t next =
+                p + (e->TextRange(p, p + 1)[0].isHighSurrogate() && p + 2 <= Size() ? 2 : 1);
+            const QRect after = e->CharacterRect(next);
+            if (after.y() == box.y() && after.x() > box.x())
+                box.setWidth(after.x() - box.x());
         }
         return box;
     }
 };
 
 QAccessibleInterface* Factory(const QString&, QObject* object) {
-    if (auto* editor = dynamic_cast<MemoEditor*>(object))
+    if (auto* editor = qobject_cast<MemoEditor*>(object))
         return new MemoAccessible(editor);
     return nullptr;
 }
 
+// The text event of a change in the large view, as the document sends it: the text added,
+// and spaces for the text removed (its length is what counts).
+void SendTextChanged(MemoEditor* editor, std::size_t position, std::size_t removed,
+                     std::size_t added) {
+    if (!QAccessible::isActive() || removed > kEventText || added > kEventText ||
+        (removed == 0 && added == 0))
+        return;
+    const int at = static_cast<int>(position);
+    const QString gone(static_cast<qsizetype>(removed), QChar(u' '));
+    const QString text = editor->TextRange(position, position + added)
+                             .replace(QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+    if (removed == 0) {
+        QAccessibleTextInsertEvent event(editor, at, text);
+        QAccessible::updateAccessibility(&event);
+    } else if (added == 0) {
+        QAccessibleTextRemoveEvent event(editor, at, gone);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(editor, at, gone, text);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 } // namespace
 
-void InstallAccessible() {
-    // The factory installed last is asked first: after QApplication's own, which would give
-    // the editor Qt's interface for a QPlainTextEdit.
+void MakeAccessible(MemoEditor& editor) {
+    // The factory installed last is asked first; MemoEditor's own class name comes before
+    // QPlainTextEdit's, for which Qt's factory would answer.
     static const bool installed = [] {
         QAccessible::installFactory(Factory);
         return true;
     }();
     (void)installed;
-}
 
-void NotifyTextChanged(QWidget* editor, std::size_t position, std::u16string_view removed,
-                       std::u16string_view added) {
-    if (!QAccessible::isActive() || (removed.empty() && added.empty()) ||
-        removed.size() > kEventText || added.size() > kEventText)
-        return;
-    const int at = static_cast<int>(position);
-    if (removed.empty()) {
-        QAccessibleTextInsertEvent event(editor, at, AccessibleText(added));
+    // The large view's events; the document sends its own while the box is plain.
+    struct Told {
+        std::size_t count = 0; // the number of characters the events have told of
+        bool sameText = false; // the large view came up over the same text in the document
+    };
+    auto told = std::make_shared<Told>();
+    MemoEditor* e = &editor;
+    QObject::connect(e, &MemoEditor::LargeChanged, e, [e, told](bool large) {
+        if (large) {
+            told->sameText = !e->document()->isEmpty();
+            return;
+        }
+        // Back in the document, which holds what it held before the large view.
+        SendTextChanged(e, 0, told->count, e->CharacterCount());
+        told->count = e->CharacterCount();
+    });
+    QObject::connect(e, &MemoEditor::Edited, e,
+                     [e, told](std::size_t position, std::size_t removed, std::size_t added) {
+                         const bool send = e->IsLarge() && !told->sameText;
+                         told->sameText = false;
+                         if (send)
+                             SendTextChanged(e, position, removed, added);
+                         told->count = e->CharacterCount();
+                     });
+    QObject::connect(e, &QPlainTextEdit::cursorPositionChanged, e, [e] {
+        if (!e->IsLarge() || !QAccessible::isActive())
+            return;
+        QAccessibleTextCursorEvent event(e, static_cast<int>(e->CursorPosition()));
         QAccessible::updateAccessibility(&event);
-    } else if (added.empty()) {
-        QAccessibleTextRemoveEvent event(editor, at, AccessibleText(removed));
+    });
+    QObject::connect(e, &QPlainTextEdit::selectionChanged, e, [e] {
+        if (!e->IsLarge() || !QAccessible::isActive())
+            return;
+        const std::size_t cursor = e->CursorPosition(), anchor = e->AnchorPosition();
+        QAccessibleTextSelectionEvent event(e, static_cast<int>(std::min(cursor, anchor)),
+                                            static_cast<int>(std::max(cursor, anchor)));
         QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleTextUpdateEvent event(editor, at, AccessibleText(removed),
-                                         AccessibleText(added));
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-void NotifyCursorChanged(QWidget* editor, std::size_t oldCursor, std::size_t oldAnchor,
-                         std::size_t cursor, std::size_t anchor) {
-    if (!QAccessible::isActive())
-        return;
-    if (cursor != oldCursor) {
-        QAccessibleTextCursorEvent event(editor, static_cast<int>(cursor));
-        QAccessible::updateAccessibility(&event);
-    }
-    const Span was{std::min(oldCursor, oldAnchor), std::max(oldCursor, oldAnchor)};
-    const Span is{std::min(cursor, anchor), std::max(cursor, anchor)};
-    // A selection that changed, came or went; a cursor that moves alone selects nothing.
-    if (was != is && (was.first != was.second || is.first != is.second)) {
-        QAccessibleTextSelectionEvent event(editor, static_cast<int>(is.first),
-                                            static_cast<int>(is.second));
-        QAccessible::updateAccessibility(&event);
-    }
+    });
 }
 
 } // namespace memo

@@ -1,0 +1,227 @@
+#include "vcl/memo/TextModel.h"
+
+#include "vcl/core/CodePage1250.h"
+#include "vcl/memo/MemoText.h"
+
+#include <QChar>
+
+#include <algorithm>
+
+namespace memo {
+
+namespace {
+
+bool IsSpace(char16_t c) {
+    return QChar::isSpace(c);
+}
+
+bool IsBreak(char16_t c) {
+    return c == ParagraphBreak || c == LineBreak;
+}
+
+bool IsWordChar(char16_t c) {
+    return QChar::isLetterOrNumber(c) || c == u'_' || utf16::IsSurrogate(c);
+}
+
+bool IsSeparator(char16_t c) {
+    return std::u16string_view(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").find(c) !=
+           std::u16string_view::npos;
+}
+
+} // namespace
+
+TextModel::TextModel(std::u16string text, std::size_t limit)
+    : text_(std::move(text)), limit_(limit) {}
+
+std::u16string_view TextModel::Range(std::size_t from, std::size_t to) const {
+    from = std::min(from, text_.size());
+    to = std::clamp(to, from, text_.size());
+    return std::u16string_view(text_).substr(from, to - from);
+}
+
+void TextModel::Select(std::size_t anchor, std::size_t cursor) {
+    const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
+    cursor_ = std::min(cursor, text_.size());
+    anchor_ = std::min(anchor, text_.size());
+    lastKind_ = Kind::Other;
+    NotifyCursor(oldCursor, oldAnchor);
+}
+
+bool TextModel::Replace(std::size_t from, std::size_t to, std::u16string inserted, Kind kind) {
+    to = std::min(to, text_.size());
+    from = std::min(from, to);
+    if (from == to && inserted.empty())
+        return true;
+    if (text_.size() - (to - from) + inserted.size() > limit_)
+        return false;
+    std::u16string removed = text_.substr(from, to - from);
+    const bool merge = kind != Kind::Other && kind == lastKind_ && !undo_.empty() && [&] {
+        const Edit& last = undo_.back();
+        switch (kind) {
+        case Kind::Typing:
+            return last.removed.empty() && removed.empty() &&
+                   last.position + last.inserted.size() == from;
+        case Kind::Backspace:
+            return last.inserted.empty() && inserted.empty() && to == last.position;
+        case Kind::Delete:
+            return last.inserted.empty() && inserted.empty() && from == last.position;
+        default:
+            return false;
+        }
+    }();
+    const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
+    if (merge) {
+        Edit& last = undo_.back();
+        if (kind == Kind::Typing)
+            last.inserted += inserted;
+        else if (kind == Kind::Backspace)
+            last.removed.insert(0, removed), last.position = from;
+        else
+            last.removed += removed;
+    } else {
+        undo_.push_back(Edit{from, removed, inserted, cursor_, anchor_});
+    }
+    redo_.clear();
+    cursor_ = anchor_ = from + inserted.size();
+    lastKind_ = kind;
+    Apply(from, to - from, inserted, removed, oldCursor, oldAnchor);
+    return true;
+}
+
+bool TextModel::SetText(std::u16string text) {
+    const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
+    undo_.clear();
+    redo_.clear();
+    lastKind_ = Kind::Other;
+    cursor_ = anchor_ = 0;
+    // Loading many files one after the other costs each file, not the whole box again.
+    if (text.size() >= text_.size() &&
+        std::u16string_view(text).substr(0, text_.size()) == std::u16string_view(text_)) {
+        const std::size_t from = text_.size();
+        Apply(from, 0, std::u16string_view(text).substr(from), {}, oldCursor, oldAnchor);
+        return true;
+    }
+    std::u16string old = std::exchange(text_, std::move(text));
+    firstBreakKnown_ = false;
+    const Change change{0, old, text_, true};
+    for (Observer* o : observers_)
+        o->TextChanged(change);
+    NotifyCursor(oldCursor, oldAnchor);
+    return false;
+}
+
+void TextModel::ClearHistory() {
+    undo_.clear();
+    redo_.clear();
+    lastKind_ = Kind::Other;
+}
+
+void TextModel::Apply(std::size_t from, std::size_t count, std::u16string_view inserted,
+                      std::u16string_view removed, std::size_t oldCursor, std::size_t oldAnchor) {
+    text_.replace(from, count, inserted);
+    if (from <= firstBreak_)
+        firstBreakKnown_ = false;
+    const Change change{from, removed, std::u16string_view(text_).substr(from, inserted.size())};
+    for (Observer* o : observers_)
+        o->TextChanged(change);
+    NotifyCursor(oldCursor, oldAnchor);
+}
+
+void TextModel::Replay(std::vector<Edit>& from, std::vector<Edit>& to, bool back) {
+    if (from.empty())
+        return;
+    to.push_back(std::move(from.back()));
+    from.pop_back();
+    const Edit& edit = to.back();
+    const std::u16string& gone = back ? edit.inserted : edit.removed;
+    const std::u16string& comes = back ? edit.removed : edit.inserted;
+    const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
+    cursor_ = anchor_ = edit.position + comes.size();
+    lastKind_ = Kind::Other;
+    Apply(edit.position, gone.size(), comes, gone, oldCursor, oldAnchor);
+}
+
+void TextModel::NotifyCursor(std::size_t oldCursor, std::size_t oldAnchor) {
+    for (Observer* o : observers_)
+        o->CursorChanged(oldCursor, oldAnchor);
+}
+
+std::size_t TextModel::NextChar(std::size_t p) const {
+    if (p >= text_.size())
+        return text_.size();
+    return p + (utf16::PairAt(text_, p) ? 2 : 1);
+}
+
+std::size_t TextModel::PreviousChar(std::size_t p) const {
+    if (p == 0)
+        return 0;
+    return p - (p >= 2 && utf16::PairAt(text_, p - 2) ? 2 : 1);
+}
+
+std::size_t TextModel::NextWord(std::size_t p) const {
+    const std::size_t n = text_.size();
+    if (p >= n)
+        return n;
+    if (text_[p] == ParagraphBreak)
+        return p + 1;
+    const auto inside = [&](std::size_t q) { return q < n && text_[q] != ParagraphBreak; };
+    if (IsSeparator(text_[p])) {
+        while (inside(p) && IsSeparator(text_[p]))
+            ++p;
+    } else {
+        while (inside(p) && !IsSpace(text_[p]) && !IsSeparator(text_[p]))
+            ++p;
+    }
+    while (inside(p) && IsSpace(text_[p]))
+        ++p;
+    return p;
+}
+
+std::size_t TextModel::PreviousWord(std::size_t p) const {
+    if (p == 0)
+        return 0;
+    if (text_[p - 1] == ParagraphBreak)
+        return p - 1;
+    const auto inside = [&](std::size_t q) { return q > 0 && text_[q - 1] != ParagraphBreak; };
+    while (inside(p) && IsSpace(text_[p - 1]))
+        --p;
+    if (inside(p) && IsSeparator(text_[p - 1])) {
+        while (inside(p) && IsSeparator(text_[p - 1]))
+            --p;
+    } else {
+        while (inside(p) && !IsSeparator(text_[p - 1]) && !IsSpace(text_[p - 1]))
+            --p;
+    }
+    return p;
+}
+
+std::pair<std::size_t, std::size_t> TextModel::WordAt(std::size_t p) const {
+    std::size_t a = p, b = p;
+    if (p < text_.size() && IsWordChar(text_[p])) {
+        while (a > 0 && IsWordChar(text_[a - 1]))
+            --a;
+        while (b < text_.size() && IsWordChar(text_[b]))
+            ++b;
+    } else if (p < text_.size() && !IsBreak(text_[p])) {
+        b = NextChar(p);
+    }
+    return {a, b};
+}
+
+std::size_t TextModel::FirstParagraphBreak() const {
+    if (!firstBreakKnown_) {
+        firstBreak_ = text_.find(ParagraphBreak);
+        firstBreakKnown_ = true;
+    }
+    return firstBreak_;
+}
+
+void TextModel::AddObserver(Observer* observer) {
+    observers_.push_back(observer);
+}
+
+void TextModel::RemoveObserver(Observer* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+} // namespace memo
