@@ -478,3 +478,60 @@ TEST_F(LargeMemo, UndoGoesOnPastThePasteThatMadeTheBoxLarge) {
     Both([](QWidget* w) { Keys(w, {Ctrl | Qt::Key_Y}); }, "no redo after an edit");
     EXPECT_EQ(memo.GetText(), Cp1250("új"));
 }
+
+// Every selection made with the keys or the mouse becomes the X11 selection, as in a plain
+// box, so that a middle click elsewhere pastes it. The selection needs an X11 display: ctest
+// runs these cases again under Xvfb.
+TEST_F(LargeMemo, EverySelectionIsTheX11SelectionAsInAPlainBox) {
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        GTEST_SKIP() << "no X11 selection on this platform";
+    Load(HungarianProse(300'000), false);
+    const QString stale = QStringLiteral("régi");
+    struct Step {
+        const char* what;
+        std::function<void(QWidget*)> act;
+    };
+    const Step steps[] = {
+        {"shift and arrows",
+         [](QWidget* w) {
+             Keys(w, {Qt::Key_Down, Shift | Qt::Key_Right, Shift | Qt::Key_Right,
+                      Shift | Qt::Key_Down});
+         }},
+        {"shift and page down", [](QWidget* w) { Keys(w, {Shift | Qt::Key_PageDown}); }},
+        {"shift and a word",
+         [](QWidget* w) {
+             Keys(w, {Qt::Key_Right, Ctrl | Shift | Qt::Key_Right});
+         }},
+        {"select all", [](QWidget* w) { Keys(w, {Ctrl | Qt::Key_A}); }},
+        {"to the end",
+         [](QWidget* w) {
+             Keys(w, {Ctrl | Qt::Key_Home, Ctrl | Shift | Qt::Key_End});
+         }},
+        {"a double click",
+         [](QWidget* w) {
+             auto* box = static_cast<QPlainTextEdit*>(w);
+             QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, QPoint(60, 40));
+         }},
+        {"a drag",
+         [](QWidget* w) {
+             auto* box = static_cast<QPlainTextEdit*>(w);
+             QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+             QTest::mousePress(box->viewport(), Qt::LeftButton, {}, QPoint(40, 30));
+             QTest::mouseMove(box->viewport(), QPoint(200, 120));
+             QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, QPoint(200, 120));
+         }},
+    };
+    for (const Step& step : steps) {
+        QString got[2];
+        int i = 0;
+        for (QWidget* w : {static_cast<QWidget*>(memo.Editor()), static_cast<QWidget*>(bare)}) {
+            QGuiApplication::clipboard()->setText(stale, QClipboard::Selection);
+            step.act(w);
+            QApplication::processEvents();
+            got[i++] = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        }
+        EXPECT_NE(got[1], stale) << step.what;
+        EXPECT_EQ(got[0].size(), got[1].size()) << step.what;
+        EXPECT_TRUE(got[0] == got[1]) << step.what;
+    }
+}

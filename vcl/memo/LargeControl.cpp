@@ -258,6 +258,11 @@ void LargeControl::Paste(QClipboard::Mode mode) {
         InsertTyped(pasted);
 }
 
+void LargeControl::SetPrimary() {
+    if (model_.HasSelection() && QGuiApplication::clipboard()->supportsSelection())
+        Copy(QClipboard::Selection);
+}
+
 void LargeControl::SelectAll() {
     model_.Select(0, model_.Size());
     Refresh();
@@ -270,6 +275,7 @@ bool LargeControl::Key(QKeyEvent* k) {
         SelectAll();
     } else if (k == QKeySequence::Copy) {
         Copy();
+        return true;
     } else if (k == QKeySequence::Cut) {
         Copy();
         if (model_.HasSelection())
@@ -348,6 +354,8 @@ bool LargeControl::Key(QKeyEvent* k) {
                 return false;
         Insert(FromQString(typed), Kind::Typing);
     }
+    // As in a plain box, every key that leaves a selection makes it the X11 selection.
+    SetPrimary();
     return true;
 }
 
@@ -444,8 +452,7 @@ void LargeControl::MouseMove(QMouseEvent* e) {
 void LargeControl::MouseRelease(QMouseEvent* e) {
     selecting_ = false;
     autoScroll_.stop();
-    if (QGuiApplication::clipboard()->supportsSelection())
-        Copy(QClipboard::Selection);
+    SetPrimary();
     e->accept();
 }
 
@@ -453,6 +460,7 @@ void LargeControl::MouseDoubleClick(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
         const auto [from, to] = model_.WordAt(view_.HitTest(e->position().toPoint()));
         model_.Select(from, to);
+        SetPrimary();
         Refresh();
         tripleClickAt_ = e->position().toPoint();
         tripleClick_.start(QApplication::doubleClickInterval(), this);

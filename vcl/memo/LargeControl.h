@@ -101,6 +101,8 @@ private:
     }
     void Copy(QClipboard::Mode mode = QClipboard::Clipboard);
     void Paste(QClipboard::Mode mode = QClipboard::Clipboard);
+    // Makes the selection, if any, the X11 selection (PRIMARY).
+    void SetPrimary();
     void SelectAll();
 
     QPlainTextEdit& e_;
