@@ -87,9 +87,16 @@ class Recorder:
              event.any_data)
         )
 
-    def take(self, box_name, seconds=0.5):
-        """The events of `box_name` since the last take, after `seconds` of pumping."""
-        pump(seconds)
+    def take(self, box_name, until=None, seconds=10):
+        """The events of `box_name` since the last take: once `until(events)` holds (or after
+        half a second without one), and a moment more for any that follow; at most `seconds`.
+        """
+        end = time.monotonic() + (seconds if until else 0.5)
+        while time.monotonic() < end:
+            pump(0.05)
+            if until and until([e for e in self.events if e[1] == box_name]):
+                break
+        pump(0.3)
         mine = [e for e in self.events if e[1] == box_name]
         self.events.clear()
         return mine

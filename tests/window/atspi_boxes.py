@@ -23,7 +23,7 @@ def typing_and_caret(box, name, recorder, start):
     """Types "abc" at the caret `start` of a focused box, takes the "c" back with Backspace
     and types it again, then presses Left and Shift+Home."""
     xdotool("type", "--delay", "30", "abc")
-    events = recorder.take(name)
+    events = recorder.take(name, lambda e: caret_moves(e)[-1:] == [start + 3])
     state = TextState(box)
     check(state.caret == start + 3, f"{name}: caret {state.caret} after typing, not {start + 3}")
     check(inserted(events) == ["a", "b", "c"], f"{name}: text-changed events {events}")
@@ -32,18 +32,18 @@ def typing_and_caret(box, name, recorder, start):
     print(f"{name}: typed abc: {state}; events {kinds(events)}")
 
     xdotool("key", "BackSpace")
-    events = recorder.take(name)
+    events = recorder.take(name, lambda e: caret_moves(e) == [start + 2])
     removed = [e for e in events if e[0] == "object:text-changed:delete"]
     check([(e[2], e[3]) for e in removed] == [(start + 2, 1)] and
           caret_moves(events) == [start + 2], f"{name}: Backspace sent {events}")
     xdotool("type", "c")
-    recorder.take(name)
+    recorder.take(name, lambda e: caret_moves(e) == [start + 3])
 
     xdotool("key", "Left")
-    events = recorder.take(name)
+    events = recorder.take(name, lambda e: caret_moves(e) == [start + 2])
     check(caret_moves(events) == [start + 2], f"{name}: Left sent {events}")
     xdotool("key", "shift+Home")
-    events = recorder.take(name)
+    events = recorder.take(name, lambda e: "object:text-selection-changed" in kinds(e))
     state = TextState(box)
     check("object:text-selection-changed" in kinds(events), f"{name}: Shift+Home sent {events}")
     check(len(state.selections) == 1 and state.selections[0][1] == start + 2,
@@ -93,7 +93,7 @@ def large_output():
     check(TextState(box).count == 1700, f"{INPUT}: {TextState(box)}")
     recorder = Recorder()
     click(find(app, "bináris", "push button"), 10, 10)
-    events = recorder.take(OUTPUT, 1.0)
+    events = recorder.take(OUTPUT, lambda e: inserted(e))
     state = TextState(out)
     print(f"{OUTPUT}: after bináris: {state}; events {kinds(events)}")
     check(state.count == 13600 and state.caret == 0, f"{OUTPUT}: {state}")
@@ -119,7 +119,7 @@ def edit_at_end(box, name, recorder, size):
     review(box, name, box.queryText().caretOffset)
     recorder.take(name)
     xdotool("key", "ctrl+End")
-    events = recorder.take(name)
+    events = recorder.take(name, caret_moves)
     check(caret_moves(events) == [size], f"{name}: Ctrl+End sent {events}")
     print(f"{name}: Ctrl+End: {TextState(box)}; events {kinds(events)}")
     state = typing_and_caret(box, name, recorder, size)
