@@ -7,10 +7,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontInfo>
-#include <QFontMetrics>
 #include <QMap>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
