@@ -15,6 +15,11 @@ def caret_moves(events):
     return [e[2] for e in events if e[0] == "object:text-caret-moved"]
 
 
+def events_text(events):
+    """The events, with the text of each cut short."""
+    return [(e[0].split(":", 1)[1], e[2], e[3], str(e[4])[:20]) for e in events]
+
+
 def inserted(events):
     return [e[4] for e in events if e[0] == "object:text-changed:insert"]
 
@@ -100,6 +105,20 @@ def large_output():
     check(set(state.head + state.tail) <= {"0", "1"}, f"{OUTPUT}: not binary code: {state.head!r}")
     review(out, OUTPUT, 0)
     edit_at_end(out, OUTPUT, recorder, 13600)
+
+    # A short input makes the output a plain box again: the large text goes, the short comes.
+    click(box)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "ab")
+    recorder.take(INPUT, lambda e: caret_moves(e)[-1:] == [2])
+    click(find(app, "bin\u00e1ris", "push button"), 10, 10)
+    events = recorder.take(OUTPUT, lambda e: inserted(e))
+    state = TextState(out)
+    print(f"{OUTPUT}: after bin\u00e1ris of ab: {state}; events {events_text(events)}")
+    deleted = [(e[2], e[3]) for e in events if e[0] == "object:text-changed:delete"]
+    check(state.count == 16 and state.head == "0110000101100010", f"{OUTPUT}: {state}")
+    check((0, 13603) in deleted and inserted(events)[-1:] == ["0110000101100010"],
+          f"{OUTPUT}: leaving the large view sent {events_text(events)}")
 
 
 def large_input():
