@@ -5,6 +5,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
 #include "vcl/OpenDialog.h"
+#include "vcl/QtText.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/core/Cp1250Literal.h"
 #include "vcl/core/Dialogs.h"
@@ -123,6 +124,8 @@ skalmo::skalmo(TForm* Form) : skalmo() {
         InputMemo->SetLeft(32);
         InputMemo->SetWidth(Form->GetWidth() / 2 - 90);
         InputMemo->SetHeight(120);
+        // What a screen reader calls the box; nothing on screen shows it.
+        InputMemo->Widget()->setAccessibleName(ToQString(Cp1250("bemenet")));
 
         OutputMemo = Named(new TMemo(Form), "OutputMemo");
         OutputMemo->SetParent(Form);
@@ -130,6 +133,7 @@ skalmo::skalmo(TForm* Form) : skalmo() {
         OutputMemo->SetLeft(460);
         OutputMemo->SetWidth(Form->GetWidth() / 2 - 90);
         OutputMemo->SetHeight(300);
+        OutputMemo->Widget()->setAccessibleName(ToQString(Cp1250("eredmény")));
 
         BinaryButton = Named(new TButton(Form), "BinaryButton");
         BinaryButton->SetParent(Form);

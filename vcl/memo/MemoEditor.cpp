@@ -2,6 +2,7 @@
 
 #include "vcl/memo/LargeControl.h"
 #include "vcl/memo/LineBreaks.h"
+#include "vcl/memo/MemoAccessible.h"
 #include "vcl/memo/MemoText.h"
 #include "vcl/memo/Units.h"
 #include "vcl/memo/WrapIndex.h"
@@ -39,6 +40,7 @@ MemoEditor::MemoEditor() {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     TypeLineBreaksAsParagraphs(this);
+    memo::MakeAccessible(*this);
     // An edit in the document ends what the large view it came back from could redo.
     QObject::connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
         if (!large_)
