@@ -134,8 +134,17 @@ protected:
     }
 
     MemoEditor* Editor() { return static_cast<MemoEditor*>(memo.Editor()); }
-    // The font the window sets on its form, for both boxes.
-    void UseWindowFont() { form.SetFont("Tahoma", 11); }
+    // The font the window sets on its form, for both boxes. The form brings its own Tahoma;
+    // the fallback run asks for the family without it, as on a system without fonts-wine.
+    void UseWindowFont() {
+        if (!UsesFallbackFont()) {
+            form.SetFont("Tahoma", 11);
+            return;
+        }
+        QFont font(QStringLiteral("Tahoma"));
+        font.setPixelSize(11);
+        form.ClientArea()->window()->setFont(font);
+    }
     std::string BareText() const {
         const QString raw = bare->document()->toRawText();
         return memo::FromEditorText(std::u16string_view(
