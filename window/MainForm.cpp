@@ -9,6 +9,8 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/core/Cp1250Literal.h"
 #include "vcl/core/Dialogs.h"
+#include "vcl/core/MemoLimit.h"
+#include "vcl/core/SysUtils.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -203,9 +205,23 @@ skalmo::skalmo(TForm* Form) : skalmo() {
     }
 }
 
+namespace {
+
+// A code's result is held against what a box holds before it is built: the binary code of a
+// text near the limit would otherwise take eight times its size first, and run out of memory
+// instead of being refused with the box's message.
+void RequireRoomFor(std::size_t length) {
+    if (length > memo::MaxLength)
+        throw Exception(memo::TooLongMessage);
+}
+
+} // namespace
+
 void skalmo::BinaryButtonClick(TObject*) {
     const bool encode = EncodeRadio->GetChecked();
     const AnsiString text = InputMemo->GetText();
+    if (encode)
+        RequireRoomFor(text.view().size() * 8);
     OutputMemo->SetText(encode ? BinaryEncode(text) : BinaryDecode(text));
 }
 
@@ -223,6 +239,8 @@ void skalmo::ShiftButtonClick(TObject*) {
 void skalmo::KeypadButtonClick(TObject*) {
     const bool encode = EncodeRadio->GetChecked();
     const AnsiString text = InputMemo->GetText();
+    if (encode)
+        RequireRoomFor(Keypad.EncodedLength(text.view()));
     OutputMemo->SetText(encode ? KeypadEncode(text) : KeypadDecode(text));
 }
 

@@ -1,5 +1,6 @@
 // The real main form, offscreen, driven through its controls' object names.
 
+#include "engine/Coders.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TestApplication.h"
 #include "vcl/ExtCtrls.h"
@@ -8,6 +9,7 @@
 #include "vcl/QtPresenter.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/core/Dialogs.h"
+#include "vcl/core/MemoLimit.h"
 #include "window/MainForm.h"
 
 #include <QAction>
@@ -327,6 +329,43 @@ TEST_F(Window, AnExceptionLeavesTheOutputAndShowsTheErrorDisplay) {
     EXPECT_EQ(S().OutputMemo->GetText(), "r\xE9gi");
     EXPECT_EQ(S().InputMemo->GetText(), "|");
     EXPECT_TRUE(S().DecodeRadio->GetChecked());
+}
+
+// A code longer than a box holds is refused with the box's message before it is built, and the
+// output box keeps what it had.
+TEST_F(Window, ACodeLongerThanABoxIsRefusedBeforeItIsBuilt) {
+    Open();
+    // The character with the longest keypad group, so that the keypad's text stays small.
+    const KeypadCoder& keypad = S().KeypadLoops();
+    char longest = 0;
+    std::size_t longestGroup = 0;
+    for (int c = 0; c < 256; ++c) {
+        const char one = static_cast<char>(c);
+        if (const std::size_t n = keypad.EncodedLength({&one, 1}); n > longestGroup) {
+            longest = one;
+            longestGroup = n;
+        }
+    }
+    // Just past the limit, and past where the binary code's length would overflow a text's
+    // ("Out of memory." where the code was built first).
+    const struct {
+        const char* button;
+        char character;
+        std::size_t length;
+    } cases[] = {
+        {"BinaryButton", 'a', memo::MaxLength / 8 + 1},
+        {"BinaryButton", 'a', (std::size_t{1} << 28) + 1},
+        {"KeypadButton", longest, memo::MaxLength / longestGroup + 1},
+    };
+    for (const auto& c : cases) {
+        presenter.shown.clear();
+        S().OutputMemo->SetText("r\xE9gi");
+        Run(c.button, true, AnsiString(std::string(c.length, c.character)));
+        ASSERT_EQ(presenter.shown.size(), 1u) << c.button;
+        EXPECT_EQ(presenter.shown[0].kind, ScriptedPresenter::Shown::Error);
+        EXPECT_EQ(presenter.shown[0].text, AnsiString(memo::TooLongMessage)) << c.button;
+        EXPECT_EQ(S().OutputMemo->GetText(), "r\xE9gi");
+    }
 }
 
 TEST_F(Window, TheShiftKeyIsReadAfreshAndAnInvalidOneChangesNothing) {
