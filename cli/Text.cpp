@@ -29,20 +29,6 @@ std::string Hex(unsigned value, int digits) {
     return buf;
 }
 
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 1;
-}
-
-} // namespace
-
-namespace {
-
 // U+2400 to U+241F for the C0 controls, U+2421 for DEL; false for any other character.
 bool AppendPicture(std::string& line, char32_t c) {
     if (c >= 0x20 && c != 0x7F)
@@ -97,35 +83,6 @@ std::string VisibleText(std::string_view bytes) {
         i += length;
     }
     return line;
-}
-
-std::size_t BadUtf8Length(std::string_view bytes) {
-    if (bytes.empty())
-        return 0;
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    const std::size_t length = SequenceLength(lead);
-    if (length == 1)
-        return 1;
-    // The second byte's range depends on the lead (no overlong forms, no surrogates, nothing
-    // above U+10FFFF); every later one is 0x80 to 0xBF.
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead == 0xE0)
-        low = 0xA0;
-    else if (lead == 0xED)
-        high = 0x9F;
-    else if (lead == 0xF0)
-        low = 0x90;
-    else if (lead == 0xF4)
-        high = 0x8F;
-    std::size_t n = 1;
-    for (; n < length && n < bytes.size(); ++n) {
-        const auto b = static_cast<unsigned char>(bytes[n]);
-        if (b < low || b > high)
-            break;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return n;
 }
 
 Place PlaceOf(std::string_view text, std::size_t index) {

@@ -8,11 +8,6 @@
 // The length of `text` without one line break (LF or CR LF) at its very end.
 std::size_t WithoutFinalLineBreak(std::string_view text);
 
-// How many bytes at the start of `bytes` (which begins with a byte of 0x80 or above) form the
-// bad part of a sequence that is not UTF-8: the lead byte and the continuation bytes that could
-// still have followed it, so a byte that starts something new is not blamed.
-std::size_t BadUtf8Length(std::string_view bytes);
-
 // Where a character stands in a text: its line, column and number, all counted from 1, lines
 // ending at LF (a CR counts as a character of its line).
 struct Place {

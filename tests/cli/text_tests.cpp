@@ -1,5 +1,6 @@
 // Message lines, places and the bad bytes of UTF-8.
 #include "cli/Text.h"
+#include "engine/Transcode.h"
 #include "tests/cli/CliSupport.h"
 
 #include <string>
@@ -28,8 +29,14 @@ TEST(CliMessages, InvalidUtf8NamesOnlyTheBadBytes) {
         {"\xED\xA0\x80", 1}, {"\xF0\x9F\x98", 3}, {"\xF4\x90\x80", 1}, {"\x80\x80", 1},
         {"\xFF", 1},         {"\xC0\x80", 1},     {"\xE2\x82(", 2},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(BadUtf8Length(c.bytes), c.bad) << Utf8(c.bytes);
+    for (const auto& c : cases) {
+        std::string out(c.bytes.size(), '\0');
+        std::size_t written = 0;
+        transcode::Utf8Fault fault;
+        EXPECT_FALSE(transcode::Utf8ToCp1250Whole(c.bytes, out.data(), written, fault));
+        EXPECT_EQ(fault.kind, transcode::Utf8Fault::NotUtf8) << Utf8(c.bytes);
+        EXPECT_EQ(fault.length, c.bad) << Utf8(c.bytes);
+    }
 }
 
 TEST(CliText, PlacesReadAsHungarian) {
