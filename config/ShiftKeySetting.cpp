@@ -1,5 +1,6 @@
 #include "config/ShiftKeySetting.h"
 
+#include "io/Replace.h"
 #include "vcl/core/CodePage1250.h"
 #include "vcl/core/SysUtils.h"
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -231,17 +233,28 @@ ShiftKeySetting ParseShiftKey(std::string_view data, const std::string& path) {
                    " fájlban: a kulcs csak decimális számjegyekből állhat, és nem lehet üres.");
 }
 
-// Makes the folders of `path` that are missing, readable by their owner alone.
-bool MakeFolders(const std::string& path, int& error) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = errno;
-            return false;
-        }
+// What a save of the file under its old way of writing (a temporary copy named
+// ".NAME.XXXXXX" from the start) left when it was killed: such files are removed.
+void RemoveOldTemporaries(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = "." + name + ".";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view found = entry->d_name;
+        if (found.size() != prefix.size() + 6 || found.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string_view tail = found.substr(prefix.size());
+        if (!std::all_of(tail.begin(), tail.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            }))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
-    return true;
+    ::closedir(dir);
 }
 
 } // namespace
@@ -300,14 +313,14 @@ std::string WithShiftKey(std::string_view data, std::string_view key) {
 ShiftKeyWrite WriteShiftKey(const AnsiString& key) {
     ShiftKeyWrite result;
     result.path = SettingsFile();
-    // A link stays a link: its target is written.
+    // A link stays a link: its target is written (and made, when it does not exist yet).
     if (char* real = realpath(result.path.c_str(), nullptr)) {
         result.path = real;
         std::free(real);
     }
     const auto failed = [&](ShiftKeyWrite::Result why, int error) {
         result.result = why;
-        result.error = error;
+        result.error = error ? error : EIO;
         return result;
     };
     int error = 0;
@@ -319,30 +332,18 @@ ShiftKeyWrite WriteShiftKey(const AnsiString& key) {
     if (!check.ok || check.key != key)
         return failed(ShiftKeyWrite::Malformed, 0);
 
-    if (!MakeFolders(result.path, error))
-        return failed(ShiftKeyWrite::Failed, error);
+    // Run as root for a user (sudo keeps HOME), what is made belongs to the folder's owner.
     const std::size_t slash = result.path.rfind('/');
     const std::string folder = result.path.substr(0, slash);
-    std::string temp = folder + "/." + result.path.substr(slash + 1) + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return failed(ShiftKeyWrite::Failed, errno);
-    struct stat st {};
-    const mode_t mode = stat(result.path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, updated) && fsync(fd) == 0;
-    error = errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), result.path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        return failed(ShiftKeyWrite::Failed, error ? error : EIO);
-    }
-    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        fsync(dir); // best effort: the rename has taken place
-        close(dir);
-    }
+    if ((error = io::MakeFolders(folder, 0700, true)) != 0)
+        return failed(ShiftKeyWrite::Failed, error);
+    // Replaced as a text file is: owner, mode, ACL, attributes and hard links kept, no name
+    // before the bytes are written, nothing left behind.
+    io::ReplaceOptions options;
+    options.newFileMode = 0600;
+    options.newFileOwnedAsFolder = true;
+    if (const io::Replaced done = io::ReplaceContents(result.path, updated, options); !done)
+        return failed(ShiftKeyWrite::Failed, done.error);
+    RemoveOldTemporaries(folder, result.path.substr(slash + 1));
     return result;
 }

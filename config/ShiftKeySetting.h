@@ -41,16 +41,17 @@ struct ShiftKeyWrite {
         Ok,
         Unreadable, // the file is there but cannot be read; nothing was changed
         Malformed,  // the file would not read back as the new key; nothing was changed
-        Failed,     // making the folder, writing, syncing or renaming failed; the file is as it was
+        Failed,     // making the folder or replacing the file failed; the file is as it was
     } result = Ok;
     int error = 0;    // errno's value for Unreadable and Failed
     std::string path; // the file written (a symbolic link's target)
 };
 
 // Sets ShiftKey to `key`, which must be valid, keeping every other line of the file: the last
-// ShiftKey line of the top level is rewritten, or one is added under [General]. The new content
-// goes to a temporary file beside the old one, is synced and renamed over it; a new file (and
-// any missing folder) is made readable by its owner alone.
+// ShiftKey line of the top level is rewritten, or one is added under [General]. The file is
+// replaced as a text file is (io::ReplaceContents): its owner, mode, ACL, attributes, hard
+// links and symbolic links are kept (a dangling link's target is made). A new file (and any
+// missing folder) is made readable by its owner alone, owned as the folder it is made in.
 ShiftKeyWrite WriteShiftKey(const AnsiString& key);
 
 // The file's content with ShiftKey set to `key` (the edit WriteShiftKey makes).

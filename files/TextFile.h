@@ -1,12 +1,17 @@
 #pragma once
 // Text files in text mode: the byte translation of both directions, and loading and saving a
-// whole text by path. No Qt here; the file commands of the window sit on top of this.
+// whole text by path over the I/O library (io/). No Qt here; the file commands of the window
+// sit on top of this.
 
+#include "io/Read.h"
 #include "vcl/core/AnsiString.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace textfile {
 
@@ -24,53 +29,43 @@ enum class Result {
     Ok,
     OpenFailed,  // the file could not be opened; nothing was read or changed
     ReadFailed,  // reading stopped with an error before the end
-    WriteFailed, // a write, flush, sync, close or the final rename failed
+    WriteFailed, // a copy, reservation, write, sync, close or the final rename failed
+    TooLong,     // the text would be longer than `maxLength`; nothing was read or changed
+    Cancelled,   // a wait for a FIFO's or device's partner was stopped through `progress`
+};
+
+struct Options {
+    // The longest text a load takes (a box's limit); a longer file is TooLong, before it is
+    // read when its size is known, and a device that gives more bytes than this without ending
+    // (/dev/zero, whose NULs add nothing to the text) is ReadFailed once it has.
+    std::size_t maxLength = std::numeric_limits<std::size_t>::max();
+    io::Progress progress;         // told while the file is read or written; may stop a wait
+    std::FILE** current = nullptr; // holds a stream on the open file while the call works on it
+    int* error = nullptr;          // errno's value of a failure, when given
 };
 
 // Reads the whole file at `path` and returns its translated text in `text` (only on Ok; on
-// any failure `text` is left as it was). A file longer than a memo holds (memo::MaxLength)
-// raises Exception with memo::TooLongMessage, before it is read when its size is known. The open
-// does not wait: a FIFO that no one writes to is OpenFailed; one with a writer is read until the
-// writer closes it. A file that gives more bytes than a memo holds without ending (a device such
-// as /dev/zero, whose NULs add nothing to the text) is ReadFailed once it has. While the
-// file is open, `*current` (when given) holds its stream; it is null again when the call returns.
+// any failure `text` is left as it was). The open does not wait: a FIFO that no one writes to
+// is OpenFailed; one with a writer is read until the writer closes it or a 0x1A comes, and
+// its waits may be stopped (Cancelled).
+Result Load(const AnsiString& path, AnsiString& text, const Options& options);
 Result Load(const AnsiString& path, AnsiString& text, std::FILE** current = nullptr);
 
-// Writes the translation of `text` to `path`, created or emptied first.
-//
-// An existing regular file is first opened for writing without truncation: when the system
-// refuses that (no write permission, a read-only mount, an immutable file), the save fails with
-// OpenFailed and the file is untouched. The same check that a plain "w" open would make is thus
-// made before anything is written, so a read-only file in a writable folder is never replaced
-// by the rename below.
-//
-// The new contents then go to a temporary file in the target's folder, which takes the
-// target's permissions, owner and extended attributes (its ACL among them), is flushed and
-// synced, and is renamed over the target only when every byte is on disk: a failure leaves the
-// old contents whole. The temporary file has no name while it is written (O_TMPFILE), so a save
-// that is killed leaves nothing behind; it is given one of the target's temporary names
-// (TemporaryName) just before the rename. Where the file system has no unnamed files, it is
-// written under that name; it is locked while a save works on it, and the next save of the
-// same target removes any such file that no save holds. A symbolic link is followed, so the
-// link stays and its target is replaced.
-//
-// When that is not possible without changing the file (several hard links, an owner or an
-// attribute that cannot be carried, an attribute the folder gives new files that the target
-// lacks, a folder where no temporary file can be made, a target that is a mount point), the
-// file is written in place: room for the new contents is reserved on the disk first, and when
-// there is none the save fails with the file untouched; the new contents are then written over
-// the old ones and the file cut to their length. Anything that is not a regular file (a
-// device, a pipe) is written in place as a "w" open would. A new file is created in place and
-// removed again if writing it fails.
-//
-// Every failure is reported; Ok means every byte was written and the file was closed.
+// Writes the translation of `text` to `path`, created or emptied first, through
+// io::ReplaceContents: a failure leaves the old contents whole (or a whole copy of them, see
+// LeftoverCopies), a new file that cannot be written whole is removed, and the file keeps its
+// owner, mode, ACL and other extended attributes, its hard links and symbolic links. A FIFO or
+// a device is written as a "w" open would; its waits may be stopped (Cancelled).
+Result Save(const AnsiString& path, const AnsiString& text, const Options& options);
 Result Save(const AnsiString& path, const AnsiString& text, std::FILE** current = nullptr);
 
-// The names a save gives the temporary file that replaces the file `name` in its folder, one
-// for each of TemporarySlots saves of it at the same time: short, so that a name of any length
-// can be replaced, and the same in every run, so that a later save finds a stale one.
-constexpr int TemporarySlots = 4;
-std::string TemporaryName(std::string_view name, int slot);
+// The copies of the old bytes of `path` that a save killed while it wrote the file in place
+// left: the file may be torn, each copy holds its old bytes whole. Beside the file, or in the
+// spare folder (SpareFolder) when its own folder takes no new file.
+std::vector<std::string> LeftoverCopies(const AnsiString& path);
+
+// $XDG_STATE_HOME/skalmo (~/.local/state/skalmo when the variable is unset or not absolute).
+std::string SpareFolder();
 
 // For tests: with false, saves put their temporary files under a name from the start, as on a
 // file system without unnamed files.

@@ -1,6 +1,7 @@
 #include "window/MainForm.h"
 
 #include "config/ShiftKeySetting.h"
+#include "files/FileCommands.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
 #include "vcl/OpenDialog.h"
@@ -64,11 +65,13 @@ void OpenOnStart(const std::vector<AnsiString>& files) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [paths] {
-            for (const AnsiString& path : paths)
-                RunGuarded([&] {
-                    if (Form1 && Form1->SkalmoObject)
-                        Form1->SkalmoObject->LoadFile(path);
-                });
+            // The window is drawn before anything is read: a file that keeps it waiting (a
+            // FIFO with a slow writer) then does so in front of a window, not instead of one.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            RunGuarded([&] {
+                if (Form1 && Form1->SkalmoObject)
+                    LoadFiles(*Form1->SkalmoObject, paths);
+            });
         },
         Qt::QueuedConnection);
 }

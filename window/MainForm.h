@@ -21,8 +21,9 @@ public:
 extern TForm1* Form1;
 
 // Appends each of `files` to the input box, in order, as soon as the message loop runs (the
-// window is up by then), exactly as "Megnyit" appends a chosen file; nothing when the window
-// could not build its controls. Relative names are taken from the current folder now.
+// window is up and drawn by then), exactly as "Megnyit" appends a chosen file, with one message
+// for all that fail (LoadFiles); nothing when the window could not build its controls.
+// Relative names are taken from the current folder now.
 void OpenOnStart(const std::vector<AnsiString>& files);
 
 // The application's icon, from the program's resources.

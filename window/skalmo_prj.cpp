@@ -6,7 +6,12 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char* argv[]) {
+    // A save past the file size limit (a quota, `ulimit -f`) is a failed save that the window
+    // reports, not the end of the window with both boxes.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Takes Qt's own options out of argv; what is left are files to open.
     QApplication qtApplication(argc, argv);
     QApplication::setWindowIcon(ApplicationIcon());

@@ -74,6 +74,25 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->RangeMultiplier(16)->Range(1 << 12, 1 << 24)->UseRealTime();
 
+// A file with a second hard link is written in place: what the safety of that route costs (a
+// synced copy of the old bytes first) shows beside BM_Save.
+void BM_SaveInPlace(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const AnsiString text(SampleText(size));
+    TempFile file;
+    const std::string second = file.path() + ".link";
+    if (textfile::Save(file.path(), text) != textfile::Result::Ok ||
+        ::link(file.path().c_str(), second.c_str()) != 0) {
+        state.SkipWithError("cannot make the linked sample file");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(textfile::Save(file.path(), text));
+    ::unlink(second.c_str());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_SaveInPlace)->RangeMultiplier(16)->Range(1 << 12, 1 << 24)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

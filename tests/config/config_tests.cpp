@@ -19,7 +19,14 @@
 #include <optional>
 #include <string>
 
+#include <csignal>
+#include <iterator>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace std::string_literals;
 
@@ -296,4 +303,102 @@ TEST(WithShiftKey, EditsOnlyTheKeyLine) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(WithShiftKey(c.before, "5"), c.after) << c.before;
+}
+
+namespace {
+
+std::string Contents(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+} // namespace
+
+// Setting the key replaces the file as a text file is replaced: owner (also when run as root
+// on a user's file), mode, extended attributes and hard links stay, a symbolic link stays a
+// link (a dangling one gets its target), and no other file is left in the folder, also none
+// that the old way of writing left when it was killed.
+TEST_F(ShiftKeyFile, SettingTheKeyKeepsTheFileAsItIs) {
+    const std::string folder = configHome() + "/skalmo";
+    const auto entries = [&] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+            ++n;
+        return n;
+    };
+    Write("[General]\nShiftKey=5\n");
+    ::chmod(file().c_str(), 0640);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(file().c_str(), 65534, 65534), 0);
+    }
+    const bool attributes = ::setxattr(file().c_str(), "user.note", "titok", 5, 0) == 0;
+    std::ofstream(folder + "/.skalmo.conf.Ab12Cd") << "left by a killed key set";
+    ASSERT_EQ(WriteShiftKey("77").result, ShiftKeyWrite::Ok);
+    EXPECT_EQ(Contents(file()), "[General]\nShiftKey=77\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    if (attributes) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(file().c_str(), "user.note", value, sizeof value), 5);
+        EXPECT_EQ(std::string(value), "titok");
+    }
+    EXPECT_EQ(entries(), 1u);
+
+    const std::string second = home / "second.conf";
+    std::filesystem::create_hard_link(file(), second);
+    ASSERT_EQ(WriteShiftKey("78").result, ShiftKeyWrite::Ok);
+    EXPECT_EQ(Contents(second), "[General]\nShiftKey=78\n");
+    EXPECT_EQ(std::filesystem::hard_link_count(file()), 2u);
+    EXPECT_EQ(entries(), 1u);
+
+    std::filesystem::remove(file());
+    const std::string target = home / "elsewhere.conf";
+    std::filesystem::create_symlink(target, file());
+    ASSERT_EQ(WriteShiftKey("79").result, ShiftKeyWrite::Ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(file()));
+    EXPECT_EQ(Contents(target), "[General]\nShiftKey=79\n");
+}
+
+// Run as root for a user whose folders do not exist yet (sudo keeps HOME): the folders and the
+// new file are the user's, so the user's own runs can still read and set the key.
+TEST_F(ShiftKeyFile, ANewFileRunAsRootBelongsToTheFoldersOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(WriteShiftKey("12").result, ShiftKeyWrite::Ok);
+    for (const std::string& made : {configHome(), configHome() + "/skalmo", file()}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_uid, 65534u) << made;
+    }
+    struct stat st {};
+    ::stat(file().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Under a file size limit with SIGXFSZ at its default, setting the key is a failure (EFBIG),
+// not the end of the process, and the old file stays whole.
+TEST_F(ShiftKeyFile, SettingTheKeyPastTheFileSizeLimitFails) {
+    std::string old = "[General]\nShiftKey=5\n;";
+    old += std::string(5000, 'c') + "\n";
+    Write(old);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const ShiftKeyWrite written = WriteShiftKey("7");
+        ::_exit(written.result == ShiftKeyWrite::Failed && written.error == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Contents(file()), old);
 }

@@ -1,5 +1,8 @@
 // "Megnyit" and "mentés txtbe" in the real main form, offscreen, with scripted file dialogs.
 
+#include "files/FileCommands.h"
+#include "io/Replace.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "vcl/Menus.h"
 #include "vcl/OpenDialog.h"
@@ -19,6 +22,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -28,7 +32,9 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -234,6 +240,91 @@ TEST_F(FileCommands, TypedNameGetsTheDefaultExtension) {
     EXPECT_EQ(ReadBytes(dir / "typed.txt"), "a\r\r\nb");
     EXPECT_FALSE(fs::exists(dir / "typed"));
     EXPECT_EQ(S().SaveDialog->FileName, AnsiString(dir / "typed.txt"));
+}
+
+// A FIFO whose writer holds it open and says nothing: after about half a second the progress
+// dialog shows, the window is kept drawn, and "Mégse" ends the wait with the box unchanged and
+// no message. The same for a save into a full pipe that no one reads.
+TEST_F(FileCommands, AWaitOnASilentFifoShowsItselfAndCanBeCancelled) {
+    const Deadline deadline(30);
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int partner = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(partner, 0);
+    int shown = 0;
+    QString label, button;
+    QTimer cancel;
+    cancel.setInterval(20);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(top);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            ++shown;
+            label = dialog->labelText();
+            if (auto* mégse = dialog->findChild<QPushButton*>())
+                button = mégse->text();
+            dialog->cancel();
+        }
+    });
+    cancel.start();
+
+    S().InputMemo->SetText("x");
+    Open(AnsiString(fifo));
+    EXPECT_EQ(Input(), AnsiString("x"));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(label.toStdString(), "A filé beolvasása…");
+    EXPECT_EQ(button.toStdString(), "Mégse");
+
+    S().OutputMemo->SetText(AnsiString(std::string(1 << 20, 'y')));
+    Save(AnsiString(fifo));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(label.toStdString(), "A filé mentése…");
+    EXPECT_EQ(presenter.Take(), Texts{});
+    ::close(partner);
+}
+
+// A copy of a file's old bytes that a killed in-place save left is named when the file is
+// loaded or saved, until it is removed.
+TEST_F(FileCommands, ACopyLeftByAKilledSaveIsNamed) {
+    const std::string file = dir / "f.txt";
+    WriteBytes(file, "half new");
+    const std::string real = fs::canonical(file).string();
+    const std::string copy = dir / io::CopyName(real, 0);
+    WriteBytes(copy, "old");
+    const std::string told = "A(z) \x84" + file +
+                             "\x94 fil\xE9 egy f\xE9lbeszakadt ment\xE9se ut\xE1n a fil\xE9 "
+                             "r\xE9gi tartalma itt maradt meg: \x84" +
+                             copy + "\x94";
+    Open(AnsiString(file));
+    EXPECT_EQ(presenter.Take(), Texts{told});
+    S().OutputMemo->SetText("new");
+    Save(AnsiString(file));
+    EXPECT_EQ(presenter.Take(), Texts{told});
+    EXPECT_EQ(ReadBytes(copy), "old");
+    fs::remove(copy);
+    Open(AnsiString(file));
+    EXPECT_EQ(presenter.Take(), Texts{});
+}
+
+// Several files named at start that cannot be loaded: one message naming each and why.
+TEST_F(FileCommands, SeveralFilesThatFailGetOneMessage) {
+    WriteBytes(dir / "ok.txt", "ok");
+    std::vector<AnsiString> files{AnsiString(dir / "ok.txt")};
+    for (int i = 0; i < 25; ++i)
+        files.emplace_back(dir / ("missing " + std::to_string(i) + ".txt"));
+    files.emplace_back(dir.path().string()); // a folder: not readable as a file
+    S().InputMemo->SetText("");
+    LoadFiles(S(), files);
+    EXPECT_EQ(Input(), AnsiString("ok"));
+    const Texts shown = presenter.Take();
+    ASSERT_EQ(shown.size(), 1u);
+    std::string expected = "Nem siker\xFClt a fil\xE9ket megnyitni:";
+    for (int i = 0; i < 20; ++i)
+        expected += "\n\x84" + (dir / ("missing " + std::to_string(i) + ".txt")) +
+                    "\x94: No such file or directory";
+    expected += "\n\x85 \xE9s m\xE9g 6 fil\xE9.";
+    EXPECT_EQ(shown[0], expected);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "files/TextFile.h"
 
+#include "io/Replace.h"
+
 #include "tests/files/Permissions.h"
 #include "tests/files/TempFolder.h"
 #include "tests/support/Deadline.h"
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -287,11 +290,12 @@ TEST_F(TextFileTest, FullDeviceIsAWriteFailure) {
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
-// Saves in a child process whose files may grow to `limit` bytes only; returns the result.
+// Saves in a child process whose files may grow to `limit` bytes only, with SIGXFSZ at its
+// default (which ends the process); returns the result.
 static Result SaveWithSizeLimit(const std::string& path, const AnsiString& text, rlim_t limit) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
         const rlimit rl{limit, limit};
         if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
             ::_exit(100);
@@ -299,7 +303,7 @@ static Result SaveWithSizeLimit(const std::string& path, const AnsiString& text,
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_NE(WEXITSTATUS(status), 100) << "setrlimit failed";
     return static_cast<Result>(WEXITSTATUS(status));
 }
@@ -402,6 +406,10 @@ const char* ResultName(Result result) {
         return "ReadFailed";
     case Result::WriteFailed:
         return "WriteFailed";
+    case Result::TooLong:
+        return "TooLong";
+    case Result::Cancelled:
+        return "Cancelled";
     }
     return "?";
 }
@@ -466,9 +474,10 @@ std::string PrivateMount(const std::string& folder, const char* type, const char
     return "";
 }
 
-// Lets the process's files grow to `limit` bytes only; a write past it fails with EFBIG.
+// Lets the process's files grow to `limit` bytes only; a write past it fails with EFBIG. SIGXFSZ
+// stays at its default, which would end the process: the save has to keep it from doing so.
 void LimitFileSize(rlim_t limit) {
-    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_DFL);
     const rlimit rl{limit, limit};
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
         ::_exit(100);
@@ -632,38 +641,107 @@ TEST_F(TextFileTest, SaveInPlaceOnAFullDiskKeepsTheOldFile) {
     }
 }
 
-// A save killed half way through writing: the unnamed temporary file goes with the process.
-// Where a save has to name its temporary file from the start, the next save removes the stale
-// one. The child is killed with SIGKILL when its write first passes the file size limit.
-TEST_F(TextFileTest, SaveKilledHalfWayLeavesNoTemporaryFile) {
-    const std::string file = dir / "f.txt";
-    WriteBytes(file, oldBytes);
-    const AnsiString large(std::string(1 << 20, 'k'));
-    const auto killedSave = [&](bool unnamed) {
-        return InChild([&] {
-            textfile::AllowUnnamedTemporaryFiles(unnamed);
-            LimitFileSize(300000);
-            std::signal(SIGXFSZ, [](int) { ::raise(SIGKILL); });
-            return std::string("saved: ") + ResultName(textfile::Save(file, large));
-        });
+// Saves killed with SIGKILL at random moments, looped, on each route: afterwards the file holds
+// its old bytes or its new ones whole, or (written in place) a copy beside it or in the spare
+// folder holds the old ones whole and is found as a leftover. No temporary file outlives the
+// next save.
+TEST_F(TextFileTest, SavesKilledAtRandomMomentsLeaveAWholeFileOrAWholeCopy) {
+    const std::string sub = dir / "fixed folder";
+    std::filesystem::create_directory(sub);
+    std::string file, second = dir / "second name.txt";
+    std::string old;
+    while (old.size() < (1u << 20))
+        old += "old line " + std::to_string(old.size()) + "\r\n";
+    std::string text;
+    while (text.size() < (16u << 20))
+        text += "new line " + std::to_string(text.size()) + "\n";
+    const AnsiString newText(text);
+    const std::string newBytes = textfile::ToFileBytes(text);
+    struct Route {
+        const char* name;
+        bool unnamed, hardLink;
+        unsigned dropped; // capabilities the saving process gives up, as root
+    } routes[] = {
+        {"through an unnamed temporary file", true, false, 0},
+        {"through a named temporary file", false, false, 0},
+        {"in place (a second hard link)", true, true, 0},
+        // The copy goes to the spare folder: the file's own takes no new file.
+        {"in place (a folder that takes no new file)", true, false,
+         1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH},
     };
-
-    if (HasUnnamedFiles(dir.path())) {
-        EXPECT_EQ(killedSave(true), "(killed by signal 9)");
-        EXPECT_EQ(Holds(file, oldBytes), "as expected");
-        EXPECT_EQ(dir.Entries(), 1u);
-    } else {
-        std::printf("the unnamed route is not checked: %s has no O_TMPFILE\n", dir.path().c_str());
+    const unsigned seed = std::random_device()();
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        std::filesystem::remove(dir / "f.txt"); // the last route's
+        file = route.dropped ? sub + "/f.txt" : dir / "f.txt";
+        if (route.dropped && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": needs root\n", route.name);
+            continue;
+        }
+        if (route.unnamed && !HasUnnamedFiles(dir.path())) {
+            std::printf("skipped \"%s\": %s has no O_TMPFILE\n", route.name, dir.path().c_str());
+            continue;
+        }
+        const auto start = [&] {
+            std::filesystem::remove(second);
+            ::chmod(sub.c_str(), 0755);
+            WriteBytes(file, old);
+            ::chmod(sub.c_str(), 0555);
+            if (route.hardLink)
+                std::filesystem::create_hard_link(file, second);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                textfile::AllowUnnamedTemporaryFiles(route.unnamed);
+                DroppedCapabilities without(route.dropped);
+                if (!without.Ok())
+                    ::_exit(2);
+                ::_exit(textfile::Save(file, newText) == Result::Ok ? 0 : 1);
+            }
+            return pid;
+        };
+        // How long a whole save takes here: the kills fall anywhere within it.
+        const auto began = std::chrono::steady_clock::now();
+        int status = 0;
+        ::waitpid(start(), &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - began)
+                              .count();
+        int wasOld = 0, wasNew = 0, torn = 0;
+        for (int round = 0; round < 20; ++round) {
+            const pid_t pid = start();
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                std::uniform_int_distribution<long>(0, static_cast<long>(took))(random)));
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            const std::string now = ReadBytes(file);
+            const std::vector<std::string> copies = textfile::LeftoverCopies(file);
+            if (now == old) {
+                ++wasOld;
+            } else if (now == newBytes) {
+                ++wasNew;
+            } else {
+                ++torn;
+                EXPECT_TRUE(route.hardLink || route.dropped)
+                    << "a torn file on a route that never writes in place";
+                ASSERT_EQ(copies.size(), 1u) << "a torn file without a whole copy, round " << round;
+                EXPECT_EQ(Holds(copies[0], old), "as expected");
+            }
+            for (const std::string& copy : copies)
+                std::filesystem::remove(copy);
+            ASSERT_EQ(textfile::Save(file, "next"), Result::Ok);
+            // The fixed folder, the file (unless it is in that folder), its second name.
+            EXPECT_EQ(dir.Entries(), 1u + (route.dropped ? 0u : 1u) + (route.hardLink ? 1u : 0u))
+                << "round " << round;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), {}),
+                      route.dropped ? 1 : 0)
+                << "round " << round;
+        }
+        std::printf("%s: %d old, %d new, %d torn with a whole copy\n", route.name, wasOld, wasNew,
+                    torn);
     }
-
-    EXPECT_EQ(killedSave(false), "(killed by signal 9)");
-    EXPECT_EQ(Holds(file, oldBytes), "as expected");
-    const std::string stale = dir / textfile::TemporaryName("f.txt", 0);
-    EXPECT_TRUE(std::filesystem::exists(stale));
-    EXPECT_EQ(dir.Entries(), 2u);
-    ASSERT_EQ(textfile::Save(file, "new"), Result::Ok);
-    EXPECT_EQ(ReadBytes(file), "new");
-    EXPECT_EQ(dir.Entries(), 1u);
 }
 
 // What another save or someone else left under the target's temporary names: a stale file is
@@ -672,7 +750,7 @@ TEST_F(TextFileTest, SaveKilledHalfWayLeavesNoTemporaryFile) {
 // in place. Both ways of making the temporary file.
 TEST_F(TextFileTest, SaveRespectsTheTemporaryFilesOfOtherSaves) {
     const std::string file = dir / "f.txt", outside = dir / "outside.txt";
-    const auto temporary = [&](int slot) { return dir / textfile::TemporaryName("f.txt", slot); };
+    const auto temporary = [&](int slot) { return dir / io::TemporaryName("f.txt", slot); };
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
         std::optional<NamedTemporaries> named;
@@ -847,11 +925,59 @@ TEST_F(TextFileEdges, DevicesAreReadAtMostAsFarAsABoxHolds) {
     for (const auto& c : cases) {
         AnsiString text = "old";
         std::FILE* current = nullptr;
-        EXPECT_EQ(textfile::Load(c.path, text, &current), c.result) << c.path;
+        textfile::Options options;
+        options.maxLength = 1 << 20;
+        options.current = &current;
+        EXPECT_EQ(textfile::Load(c.path, text, options), c.result) << c.path;
         EXPECT_EQ(current, nullptr);
         if (c.result != Result::Ok)
             EXPECT_EQ(text, AnsiString("old")) << c.path;
         else
             EXPECT_LT(text.Length(), 1 << 20) << c.path;
     }
+}
+
+// A FIFO whose partner holds it open but stays silent: the load and the save wait, telling
+// their caller while they do, and end as soon as it says stop; a writer that then talks is
+// read as before.
+TEST_F(TextFileEdges, AWaitOnASilentPartnerCanBeStopped) {
+    const Deadline deadline(20);
+    const std::string fifo = Fifo();
+    int asked = 0;
+    textfile::Options options;
+    options.progress = [&](std::uint64_t, std::uint64_t) { return ++asked < 3; };
+
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK); // a partner that says nothing
+    ASSERT_GE(writer, 0);
+    AnsiString text = "old";
+    EXPECT_EQ(textfile::Load(fifo, text, options), Result::Cancelled);
+    EXPECT_EQ(text, AnsiString("old"));
+    EXPECT_EQ(asked, 3);
+
+    // The pipe full and no one reading it: the save waits for room.
+    asked = 0;
+    const AnsiString big(std::string(1 << 20, 'x'));
+    EXPECT_EQ(textfile::Save(fifo, big, options), Result::Cancelled);
+    EXPECT_EQ(asked, 3);
+    ::close(writer);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// An append-only folder (chattr +a) takes new names but never lets one go: a save there
+// writes the file in place, so no temporary file is left that could never be removed.
+TEST_F(TextFileTest, AnAppendOnlyFolderIsWrittenInPlace) {
+    const std::string sub = dir / "append only";
+    std::filesystem::create_directory(sub);
+    const std::string file = sub + "/f.txt";
+    WriteBytes(file, oldBytes);
+    if (std::system(("chattr +a '" + sub + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +a is not possible here (needs root and a file system with it)";
+    const Result saved = textfile::Save(file, newText);
+    const std::size_t entries =
+        static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(sub), {}));
+    const std::string bytes = ReadBytes(file);
+    (void)std::system(("chattr -a '" + sub + "'").c_str());
+    EXPECT_EQ(saved, Result::Ok);
+    EXPECT_TRUE(bytes == textfile::ToFileBytes(newText.view()));
+    EXPECT_EQ(entries, 1u);
 }

@@ -1,5 +1,6 @@
 #include "vcl/core/SysUtils.h"
 
+#include "io/Read.h"
 #include "vcl/core/CodePage1250.h"
 
 #include <cctype>
@@ -9,11 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 int StrToInt(const AnsiString& text) {
     const auto fail = [&]() -> int {
@@ -112,73 +110,14 @@ AnsiString SysErrorMessage(int code) {
 }
 
 bool WriteAll(int fd, std::string_view bytes, int* error) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (error)
-                *error = put < 0 ? errno : EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
+    const int failed = io::WriteAll(fd, bytes);
+    if (failed && error)
+        *error = failed;
+    return failed == 0;
 }
-
-bool ClearNonBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
-namespace {
-
-// Why the file that `info` describes is not read whole: 0 when it is read.
-int Refusal(const struct stat& info, std::size_t maxSize) {
-    if (S_ISDIR(info.st_mode))
-        return EISDIR;
-    // A FIFO or a device may never end (/dev/zero, /dev/urandom) or never begin.
-    if (!S_ISREG(info.st_mode))
-        return EINVAL;
-    if (static_cast<std::uintmax_t>(info.st_size) > maxSize)
-        return EFBIG;
-    return 0;
-}
-
-} // namespace
 
 int ReadFileBytes(const char* path, std::string& bytes, std::size_t maxSize) {
-    bytes.clear();
-    // O_NONBLOCK: the open of a FIFO without a writer would wait for one for ever.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    struct stat info {};
-    int error = ::fstat(fd, &info) != 0 || !ClearNonBlocking(fd) ? errno : Refusal(info, maxSize);
-    if (error == 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                error = errno;
-            if (got <= 0)
-                break;
-            // A file that grows while it is read (or one whose size the system does not know
-            // beforehand) is held to the same bound.
-            if (static_cast<std::size_t>(got) > maxSize - bytes.size()) {
-                error = EFBIG;
-                break;
-            }
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    ::close(fd);
-    if (error)
-        std::string().swap(bytes);
-    return error;
+    return io::ReadRegularFile(path, bytes, maxSize);
 }
 
 std::string ReadWholeFile(const AnsiString& fileName, std::size_t maxSize) {

@@ -43,20 +43,14 @@ public:
     using Exception::Exception;
 };
 
-// Reads the whole regular file at `path` (native bytes) into `bytes`: 0, or errno's value when
-// it cannot be opened or read. The open does not wait (a FIFO without a writer, a device), and
-// only a regular file of at most `maxSize` bytes is read: EISDIR for a folder, EINVAL for
-// anything else that is not a regular file (a FIFO, a device, a link to /dev/zero), EFBIG for a
-// file longer than `maxSize`, before or while it is read.
+// Reads the whole regular file at `path` (native bytes) into `bytes`: 0, or errno's value
+// (io::ReadRegularFile: a folder is EISDIR, anything else that is not a regular file EINVAL, a
+// file longer than `maxSize` EFBIG).
 int ReadFileBytes(const char* path, std::string& bytes, std::size_t maxSize);
 
 // Reads a whole regular file of at most `maxSize` bytes (ReadFileBytes); EFOpenError "Cannot
 // open file \"%s\". %s" with the full path and the system's text on failure.
 std::string ReadWholeFile(const AnsiString& fileName, std::size_t maxSize);
-
-// Makes reads and writes on `fd` wait again after an open with O_NONBLOCK, which keeps the open
-// itself from waiting for a FIFO's partner or a device. False, with errno, when that fails.
-bool ClearNonBlocking(int fd);
 
 // A text of the system or of a library (strerror, an exception's what()), which comes in the
 // encoding of the locale (UTF-8 under hu_HU.UTF-8), as code page 1250; "?" for what the code
@@ -66,8 +60,8 @@ AnsiString FromLocaleText(std::string_view text);
 // The system's text for the error number `code`, in code page 1250.
 AnsiString SysErrorMessage(int code);
 
-// Writes all of `bytes` to the descriptor `fd`, again after an interrupted write; false when a
-// write fails (its errno in `*error` when given) or writes nothing.
+// Writes all of `bytes` to the descriptor `fd` (io::WriteAll, waiting on a non-blocking one);
+// false when a write fails (its errno in `*error` when given) or writes nothing.
 bool WriteAll(int fd, std::string_view bytes, int* error = nullptr);
 
 // A text of decimal digits with an optional sign, within 32 bits; anything else raises
