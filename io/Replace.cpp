@@ -156,8 +156,9 @@ int ReserveRoom(int fd, std::size_t size) {
         return 0;
     // A reservation that failed part way may have made the file longer: give the old length back.
     struct stat now;
-    if (::fstat(fd, &now) == 0 && now.st_size != st.st_size)
-        (void)::ftruncate(fd, st.st_size);
+    if (::fstat(fd, &now) == 0 && now.st_size != st.st_size && ::ftruncate(fd, st.st_size) != 0) {
+        // Nothing more to do: the caller reports the failed reservation either way.
+    }
     return error;
 }
 
@@ -589,8 +590,10 @@ int MakeFolders(const std::string& path, mode_t mode, bool ownedAsParent) {
         if (!folder.empty()) {
             if (::mkdir(folder.c_str(), mode) == 0) {
                 struct stat parent;
-                if (ownedAsParent && ::stat(FolderOf(folder).c_str(), &parent) == 0)
-                    (void)::chown(folder.c_str(), parent.st_uid, parent.st_gid);
+                if (ownedAsParent && ::stat(FolderOf(folder).c_str(), &parent) == 0 &&
+                    ::chown(folder.c_str(), parent.st_uid, parent.st_gid) != 0) {
+                    // Only where it may: a folder the caller cannot give away stays its own.
+                }
             } else if (errno != EEXIST) {
                 return errno;
             }
@@ -642,8 +645,10 @@ Replaced ReplaceContents(const std::string& path, std::string_view bytes,
             return Failed(Step::Open, errno);
         }
         struct stat folder;
-        if (options.newFileOwnedAsFolder && ::stat(FolderOf(path).c_str(), &folder) == 0)
-            (void)::fchown(fd.Get(), folder.st_uid, folder.st_gid); // only where it may
+        if (options.newFileOwnedAsFolder && ::stat(FolderOf(path).c_str(), &folder) == 0 &&
+            ::fchown(fd.Get(), folder.st_uid, folder.st_gid) != 0) {
+            // Only where it may: a file the caller cannot give away stays its own.
+        }
         Replaced written = WriteOut(fd.Get(), bytes, false, true, options, slot);
         if (written)
             written = CloseChecked(fd);

@@ -976,7 +976,7 @@ TEST_F(TextFileTest, AnAppendOnlyFolderIsWrittenInPlace) {
     const std::size_t entries =
         static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(sub), {}));
     const std::string bytes = ReadBytes(file);
-    (void)std::system(("chattr -a '" + sub + "'").c_str());
+    EXPECT_EQ(std::system(("chattr -a '" + sub + "'").c_str()), 0);
     EXPECT_EQ(saved, Result::Ok);
     EXPECT_TRUE(bytes == textfile::ToFileBytes(newText.view()));
     EXPECT_EQ(entries, 1u);
