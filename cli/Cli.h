@@ -1,13 +1,13 @@
 #pragma once
 // The command line front end: skalmo encode|decode binary|shift|keypad [--key DIGITS]
-// [--cp1250] [FILE].
+// [--cp1250] [FILE], skalmo crack shift and skalmo detect [--cp1250] [FILE], skalmo key.
 
 #include <string>
 #include <vector>
 
 enum ExitStatus : int {
     kSuccess = 0,
-    kRefused = 1, // the engine refused the input or raised an error
+    kRefused = 1, // the engine refused the input or raised an error; no key found; unknown
     kFailure = 2, // usage, unreadable file, invalid key, input that cannot be converted
 };
 
