@@ -7,11 +7,11 @@
 
 #include <unistd.h>
 
-ProgressDisplay::ProgressDisplay(int fd)
-    : fd_(fd), terminal_(isatty(fd) == 1), start_(std::chrono::steady_clock::now()) {}
+ProgressDisplay::ProgressDisplay(int fd, std::chrono::milliseconds after)
+    : fd_(fd), terminal_(isatty(fd) == 1), from_(std::chrono::steady_clock::now() + after) {}
 
 void ProgressDisplay::Show(double share) {
-    if (std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1))
+    if (std::chrono::steady_clock::now() < from_)
         return;
     const std::string line = "skalmo: " + crack::ProgressLine(share);
     if (terminal_) {

@@ -9,7 +9,8 @@
 // a rewritten line would stay as clutter, a whole line at every tenth of the way.
 class ProgressDisplay {
 public:
-    explicit ProgressDisplay(int fd);
+    // Shows nothing until the search has run for `after`.
+    explicit ProgressDisplay(int fd, std::chrono::milliseconds after = std::chrono::seconds(1));
     ~ProgressDisplay() { Clear(); }
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -22,7 +23,7 @@ public:
 private:
     int fd_;
     bool terminal_;
-    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point from_;
     std::string shown_; // the line on the terminal, empty when none
     int tenth_ = -1;    // elsewhere: the last tenth written
 };

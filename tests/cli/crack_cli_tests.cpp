@@ -1,9 +1,15 @@
 // crack shift and detect from the command line: reading the input as the decoders do, what goes
 // to standard output and to standard error, the status, and the usage errors.
+#include "cli/Progress.h"
 #include "tests/cli/CliSupport.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,4 +148,41 @@ TEST(CliCrack, UsageAndInputErrors) {
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err.substr(0, c.err.size()), c.err);
     }
+}
+
+// Progress once the search has run long enough: elsewhere a line at every tenth, on a terminal
+// one line rewritten and wiped at the end.
+TEST(CliCrack, ProgressAfterASecond) {
+    const std::vector<double> shares = {0.0, 0.05, 0.12, 0.5, 0.5, 1.0};
+    int fd = MemoryFile("");
+    {
+        ProgressDisplay soon(fd, std::chrono::milliseconds(0));
+        ProgressDisplay late(fd);
+        for (const double share : shares) {
+            soon.Show(share);
+            late.Show(share); // not a second yet
+        }
+    }
+    EXPECT_EQ(Contents(fd), "skalmo: keresés: 0%\nskalmo: keresés: 12%\nskalmo: keresés: 50%\n"
+                            "skalmo: keresés: 100%\n");
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    fd = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    {
+        ProgressDisplay progress(fd, std::chrono::milliseconds(0));
+        progress.Show(0.4);
+        progress.Show(0.4);
+        progress.Show(0.45);
+    }
+    close(fd);
+    std::string shown(256, '\0');
+    const ssize_t got = read(master, shown.data(), shown.size());
+    close(master);
+    shown.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_EQ(shown,
+              "\rskalmo: keresés: 40%\rskalmo: keresés: 45%\r" + std::string(20, ' ') + "\r");
 }
