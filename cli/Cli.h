@@ -13,6 +13,7 @@ enum ExitStatus : int {
 
 // Runs one command with `args` (without the program's name), standard input `in`, standard
 // output `out` and standard error `err`; returns the exit status. Nothing is written to `out`
-// unless the status is kSuccess, or kFailure for writing `out` itself or reading the input
-// failing part way: a streaming encoder leaves what it had written.
+// unless the status is kSuccess, or kRefused for detect's answer `unknown`, or kFailure for
+// writing `out` itself or reading the input failing part way: a streaming encoder leaves what
+// it had written.
 int RunCli(const std::vector<std::string>& args, int in, int out, int err);
