@@ -31,7 +31,7 @@ constexpr char kHelp[] =
     "A „skalmo crack shift” kulcs nélkül fejti meg a shift kódot: a megtalált kulcsot írja ki\n"
     "(a legrövidebbet, amely a szöveget dekódolja); a bizonyosság, a második legjobb kulcs és\n"
     "a periódus a szabványos hibakimenetre kerül. Ha a szöveg túl rövid vagy nem látszik\n"
-    "magyarnak, nem ír ki kulcsot, hanem megmondja, miért, és hány karakter kellene.\n"
+    "magyarnak, nem ír ki kulcsot, hanem megmondja, miért (és hány karakter kellene).\n"
     "A „skalmo detect” megmondja, melyik kódban van a szöveg: binary, keypad, shift, text\n"
     "(nem kódolt szöveg) vagy unknown; a második sorban a dekódoló parancs áll (shift esetén\n"
     "a megfejtett kulccsal). A tördelt vagy szóközzel tagolt kódot is felismeri.\n"
