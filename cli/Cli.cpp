@@ -5,9 +5,13 @@
 #include "cli/Options.h"
 #include "cli/PieceCoders.h"
 #include "cli/Pipeline.h"
+#include "cli/Progress.h"
 #include "cli/Stream.h"
 #include "cli/Text.h"
 #include "cli/Utf8.h"
+#include "crack/Crack.h"
+#include "crack/Detect.h"
+#include "crack/Report.h"
 #include "engine/Coders.h"
 #include "engine/skalmo.h"
 #include "vcl/core/Dialogs.h"
@@ -194,6 +198,43 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors) {
     return kSuccess;
 }
 
+// crack shift and detect: the text read whole as the decoders read it, then the library's
+// answer, standard output first.
+int Analyse(const Options& options, int in, int out, int err, const ErrorLines& errors) {
+    const Input input(options, in);
+    if (input.fd() < 0)
+        return Unreadable(options, errors, errno);
+    transcode::Utf8ToCp1250 utf8;
+    Collector collector(0, nullptr);
+    const Verdict verdict;
+    int error = 0;
+    std::string message;
+    switch (ReadText(input.fd(), options.cp1250 ? nullptr : &utf8, collector, verdict, error,
+                     message)) {
+    case ReadEnd::Failed:
+        return Unreadable(options, errors, error);
+    case ReadEnd::NotConverted:
+        errors.Own(message);
+        return kFailure;
+    case ReadEnd::Stopped: // a collector that hands nothing on takes every piece
+    case ReadEnd::Done:
+        break;
+    }
+    const std::string_view text = collector.view();
+    ProgressDisplay progress(err);
+    const crack::ProgressFn show = [&progress](double share) { progress.Show(share); };
+    const crack::CommandOutput answer =
+        options.command == Options::Command::Crack
+            ? crack::CrackOutput(crack::CrackShift(text, show), text.size())
+            : crack::DetectOutput(crack::Detect(text, show), {options.cp1250, options.file});
+    progress.Clear();
+    if (!answer.out.empty() && !WriteOutput(out, answer.out, errors))
+        return kFailure;
+    for (const std::string& line : answer.report)
+        errors.Own(line);
+    return answer.status;
+}
+
 } // namespace
 
 int RunCli(const std::vector<std::string>& args, int in, int out, int err) {
@@ -210,6 +251,9 @@ int RunCli(const std::vector<std::string>& args, int in, int out, int err) {
     ErrorPresenter presenter(errors);
     const ScopedPresenter installed(&presenter);
     try {
+        if (options.command == Options::Command::Crack ||
+            options.command == Options::Command::Detect)
+            return Analyse(options, in, out, err, errors);
         return Run(options, in, out, errors);
     } catch (const Exception& e) {
         errors.Own(MessageLine(e.Message.view()));

@@ -13,6 +13,8 @@ namespace {
 // The tool's own texts are UTF-8; the engine's are code page 1250 and converted on the way.
 constexpr char kHelp[] =
     "Használat: skalmo encode|decode binary|shift|keypad [KAPCSOLÓK] [FÁJL]\n"
+    "           skalmo crack shift [--cp1250] [FÁJL]\n"
+    "           skalmo detect [--cp1250] [FÁJL]\n"
     "           skalmo key [set SZÁMJEGYEK]\n"
     "\n"
     "Szöveget kódol (encode) vagy dekódol (decode) a három kód egyikével:\n"
@@ -25,6 +27,14 @@ constexpr char kHelp[] =
     "tartozik a szöveghez. Az eredményt egy LF zárja; üres eredmény esetén semmi sem íródik ki.\n"
     "A „skalmo key” kiírja a shift kód érvényes kulcsát és azt, honnan való; a\n"
     "„skalmo key set SZÁMJEGYEK” beírja a kulcsot a beállításfájlba.\n"
+    "\n"
+    "A „skalmo crack shift” kulcs nélkül fejti meg a shift kódot: a megtalált kulcsot írja ki\n"
+    "(a legrövidebbet, amely a szöveget dekódolja); a bizonyosság, a második legjobb kulcs és\n"
+    "a periódus a szabványos hibakimenetre kerül. Ha a szöveg túl rövid vagy nem látszik\n"
+    "magyarnak, nem ír ki kulcsot, hanem megmondja, miért (és hány karakter kellene).\n"
+    "A „skalmo detect” megmondja, melyik kódban van a szöveg: binary, keypad, shift, text\n"
+    "(nem kódolt szöveg) vagy unknown; a második sorban a dekódoló parancs áll (shift esetén\n"
+    "a megfejtett kulccsal). A tördelt vagy szóközzel tagolt kódot is felismeri.\n"
     "\n"
     "Kapcsolók:\n"
     "  --key SZÁMJEGYEK  a shift kód kulcsa; alapértelmezés a ShiftKey beállítás\n"
@@ -43,7 +53,8 @@ constexpr char kHelp[] =
     "  --help            ez a súgó\n"
     "  --version         a program változata\n"
     "\n"
-    "Kilépési kód: 0 siker; 1 a kódoló elutasította a bemenetet vagy hibát jelzett;\n"
+    "Kilépési kód: 0 siker; 1 a kódoló elutasította a bemenetet vagy hibát jelzett, a crack\n"
+    "nem találta meg biztosan a kulcsot, vagy a detect válasza unknown;\n"
     "2 hibás használat, olvashatatlan fájl, érvénytelen kulcs vagy át nem alakítható bemenet.\n"
     "Hiba esetén a szabványos kimenetre semmi sem íródik; csak ha maga a kimenet írása hiúsul\n"
     "meg (2), akkor lehet ott a kódolás eredményének egy része.\n";
@@ -72,6 +83,7 @@ bool Parse(const std::vector<std::string>& args, Options& options, const ErrorLi
     std::vector<std::string> positional;
     bool optionsEnd = false;
     bool codeOptions = false; // an option that only coding takes
+    bool notCp1250 = false;   // an option other than --cp1250, which crack and detect refuse
     const auto fail = [&](const std::string& text) {
         errors.Own(text);
         status = kFailure;
@@ -108,8 +120,10 @@ bool Parse(const std::vector<std::string>& args, Options& options, const ErrorLi
             if (i + 1 == args.size())
                 return fail("a --key kapcsoló után meg kell adni a kulcsot");
             options.key = args[++i];
+            notCp1250 = true;
         } else if (a.rfind("--key=", 0) == 0) {
             options.key = a.substr(6);
+            notCp1250 = true;
         } else if (a.rfind("-w", 0) == 0 || a == "--wrap" || a.rfind("--wrap=", 0) == 0) {
             const std::string_view name = a[1] == 'w' ? "-w" : "--wrap";
             if (a.size() > name.size() && name == "--wrap" && a[name.size()] != '=')
@@ -119,13 +133,13 @@ bool Parse(const std::vector<std::string>& args, Options& options, const ErrorLi
             if (!ParseColumns(v, options.wrap))
                 return fail("érvénytelen sorhossz: " + Quoted(v) +
                             "; a sorhossz nemnegatív egész szám (0: nincs sortörés)");
-            codeOptions = true;
+            codeOptions = notCp1250 = true;
         } else if (a == "-i" || a == "--ignore-space") {
-            options.ignoreSpace = codeOptions = true;
+            options.ignoreSpace = codeOptions = notCp1250 = true;
         } else if (a == "--lines") {
-            options.lines = codeOptions = true;
+            options.lines = codeOptions = notCp1250 = true;
         } else if (a == "--strict") {
-            options.strict = codeOptions = true;
+            options.strict = codeOptions = notCp1250 = true;
         } else {
             return fail("ismeretlen kapcsoló: " + Quoted(a));
         }
@@ -156,6 +170,26 @@ bool Parse(const std::vector<std::string>& args, Options& options, const ErrorLi
                          "kapcsolóval");
         options.command = Options::Command::SetKey;
         options.newKey = positional[2];
+        return true;
+    }
+    if (positional[0] == "crack" || positional[0] == "detect") {
+        const bool crack = positional[0] == "crack";
+        if (notCp1250)
+            return usage("a " + positional[0] + " parancs a kapcsolók közül csak a --cp1250 " +
+                         "kapcsolót ismeri");
+        std::size_t file = 1;
+        if (crack) {
+            if (positional.size() == 1)
+                return usage("hiányzik a kód: skalmo crack shift");
+            if (positional[1] != "shift")
+                return usage("ismeretlen crack kód: " + Quoted(positional[1]) + " (shift)");
+            file = 2;
+        }
+        if (positional.size() > file + 1)
+            return usage("túl sok argumentum: " + Quoted(positional[file + 1]));
+        if (positional.size() == file + 1 && positional[file] != "-")
+            options.file = positional[file];
+        options.command = crack ? Options::Command::Crack : Options::Command::Detect;
         return true;
     }
     if (positional[0] == "encode")

@@ -11,7 +11,8 @@
 enum class Code { Binary, Shift, Keypad };
 
 struct Options {
-    enum class Command { Code, ShowKey, SetKey } command = Command::Code;
+    // Code: encode or decode; Crack: the shift key found without being told; Detect: which code.
+    enum class Command { Code, ShowKey, SetKey, Crack, Detect } command = Command::Code;
     bool encode = true;
     Code code = Code::Binary;
     bool cp1250 = false;

@@ -26,6 +26,7 @@ _skalmo() {
         encode) options+=" -w --wrap=" ;;
         decode) options+=" -i --ignore-space" ;;
         key) options="--key --help" ;;
+        crack | detect) options="--cp1250 --help --version" ;;
         esac
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null
@@ -33,21 +34,25 @@ _skalmo() {
     fi
 
     case ${#words[@]} in
-    0) mapfile -t COMPREPLY < <(compgen -W "encode decode key" -- "$cur") ;;
+    0) mapfile -t COMPREPLY < <(compgen -W "encode decode crack detect key" -- "$cur") ;;
     1)
         case ${words[0]} in
         encode | decode) mapfile -t COMPREPLY < <(compgen -W "binary shift keypad" -- "$cur") ;;
+        crack) mapfile -t COMPREPLY < <(compgen -W "shift" -- "$cur") ;;
         key) mapfile -t COMPREPLY < <(compgen -W "set" -- "$cur") ;;
+        detect) _skalmo_files ;;
         esac
         ;;
     2)
         case ${words[0]} in
-        encode | decode)
-            compopt -o filenames 2>/dev/null
-            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-            ;;
+        encode | decode | crack) _skalmo_files ;;
         esac
         ;;
     esac
+}
+
+_skalmo_files() {
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
 }
 complete -F _skalmo skalmo

@@ -222,6 +222,9 @@ TEST(Cli, HelpAndVersionInHungarian) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.rfind("Használat: skalmo encode|decode binary|shift|keypad", 0), 0u);
     EXPECT_NE(o.out.find("--cp1250"), std::string::npos);
+    EXPECT_NE(o.out.find("\n           skalmo crack shift [--cp1250] [FÁJL]\n"
+                         "           skalmo detect [--cp1250] [FÁJL]\n"),
+              std::string::npos);
     o = Cli({"decode", "binary", "--version"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.rfind("skalmo ", 0), 0u);

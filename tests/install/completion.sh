@@ -26,7 +26,7 @@ expect() {
     fi
 }
 
-expect "skalmo " "decode encode key"
+expect "skalmo " "crack decode detect encode key"
 expect "skalmo e" "encode"
 expect "skalmo encode " "binary keypad shift"
 expect "skalmo decode --key 12 k" "keypad"
@@ -39,5 +39,11 @@ expect "skalmo encode shift --key " ""
 expect "skalmo encode binary te" "text.txt"
 expect "skalmo decode binary -i fo" "folder"
 expect "skalmo encode binary text.txt " ""
+expect "skalmo crack " "shift"
+expect "skalmo crack shift --cp1250 te" "text.txt"
+expect "skalmo detect fo" "folder"
+expect "skalmo detect -" "--cp1250 --help --version"
+expect "skalmo detect text.txt " ""
+expect "skalmo crack shift text.txt " ""
 complete -p skalmo >/dev/null || { echo "no completion registered for skalmo" >&2; status=1; }
 exit $status
