@@ -13,6 +13,26 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// The commands that write as they read, each beside what the engine makes of the whole text.
+struct StreamedCommand {
+    std::vector<std::string> args;
+    std::function<AnsiString(const AnsiString&)> code;
+};
+std::vector<StreamedCommand> StreamedCommands(const skalmo& engine) {
+    return {
+        {{"encode", "binary"}, [&](const AnsiString& t) { return engine.BinaryEncode(t); }},
+        {{"encode", "keypad"}, [&](const AnsiString& t) { return engine.KeypadEncode(t); }},
+        {{"encode", "shift", "--key", "9381"},
+         [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'o'); }},
+        {{"decode", "shift", "--key", "9381"},
+         [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'v'); }},
+    };
+}
+
+} // namespace
+
 // Texts larger than every buffer the tool streams through give what the engine gives.
 TEST(Cli, StreamsTheSameBytesAsTheEngine) {
     const skalmo engine;
@@ -99,17 +119,7 @@ TEST(Cli, EncodesAsReadWhateverTheEdgesOfThePieces) {
         text(c) + "\r",                 // a lone CR stays
         text(c + 5) + "\t" + text(c) + "\t" + "\r\n", // the first lost character in a later piece
     };
-    const struct {
-        std::vector<std::string> args;
-        std::function<AnsiString(const AnsiString&)> code;
-    } encoders[] = {
-        {{"encode", "binary"}, [&](const AnsiString& t) { return engine.BinaryEncode(t); }},
-        {{"encode", "keypad"}, [&](const AnsiString& t) { return engine.KeypadEncode(t); }},
-        {{"encode", "shift", "--key", "9381"},
-         [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'o'); }},
-        {{"decode", "shift", "--key", "9381"},
-         [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'v'); }},
-    };
+    const auto encoders = StreamedCommands(engine);
     for (const auto& e : encoders)
         for (std::size_t i = 0; i < std::size(inputs); ++i)
             for (const char* wrap : {"0", "77"}) {
@@ -330,17 +340,7 @@ TEST(Pipeline, Utf8CutByTheEdgesOfThePieces) {
         "a\tb\n" + ascii(edge - 5) + "ő\t", // lost characters on both sides of the edge
         ascii(edge - 1) + "\r\nÁ",          // a CR LF that stays, cut after its CR
     };
-    const struct {
-        std::vector<std::string> args;
-        std::function<AnsiString(const AnsiString&)> code;
-    } commands[] = {
-        {{"encode", "binary"}, [&](const AnsiString& t) { return engine.BinaryEncode(t); }},
-        {{"encode", "keypad"}, [&](const AnsiString& t) { return engine.KeypadEncode(t); }},
-        {{"encode", "shift", "--key", "9381"},
-         [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'o'); }},
-        {{"decode", "shift", "--key", "9381"},
-         [&](const AnsiString& t) { return engine.ShiftText("9381", t, 'v'); }},
-    };
+    const auto commands = StreamedCommands(engine);
     for (const auto& c : commands)
         for (std::size_t i = 0; i < std::size(inputs); ++i) {
             const std::string shown =
