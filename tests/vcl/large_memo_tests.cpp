@@ -4,12 +4,12 @@
 // bare box fast; the memo holds them outside its document all the same, being large.
 
 #include "tests/support/TestApplication.h"
+#include "tests/vcl/BareBox.h"
 #include "tests/vcl/HungarianProse.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/core/MemoLimit.h"
 #include "vcl/memo/LargeControl.h"
-#include "vcl/memo/LineBreaks.h"
 #include "vcl/memo/MemoEditor.h"
 #include "vcl/memo/MemoText.h"
 
@@ -114,13 +114,7 @@ protected:
         form.SetClientHeight(400);
         memo.SetParent(&form);
         memo.SetBounds(10, 10, 316, 300);
-        bare = new QPlainTextEdit(form.ClientArea());
-        bare->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        bare->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        bare->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        bare->setTabChangesFocus(true);
-        TypeLineBreaksAsParagraphs(bare); // the program's boxes type every break as CR LF
-        bare->setGeometry(400, 10, 316, 300);
+        bare = MakeBareBox(form.ClientArea(), {400, 10, 316, 300});
         form.Show();
     }
 

@@ -5,10 +5,10 @@
 // an accessibility bridge, which the offscreen platform lacks: tests/window/atspi.sh reads them.
 
 #include "tests/support/TestApplication.h"
+#include "tests/vcl/BareBox.h"
 #include "tests/vcl/HungarianProse.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
-#include "vcl/memo/LineBreaks.h"
 #include "vcl/memo/MemoEditor.h"
 #include "vcl/memo/MemoText.h"
 
@@ -56,13 +56,7 @@ protected:
         form.SetClientHeight(400);
         memo.SetParent(&form);
         memo.SetBounds(10, 10, 316, 300);
-        bare = new QPlainTextEdit(form.ClientArea());
-        bare->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        bare->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        bare->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        bare->setTabChangesFocus(true);
-        TypeLineBreaksAsParagraphs(bare);
-        bare->setGeometry(400, 10, 316, 300);
+        bare = MakeBareBox(form.ClientArea(), {400, 10, 316, 300});
         form.Show();
     }
     void Load(const std::string& text, bool large) {
