@@ -64,21 +64,28 @@ inline constexpr std::array<std::uint32_t, 256> kUtf8OfByte = [] {
 
 // --- the portable loops, which the vector ones fall back on for a block ---
 
+// Copies the bytes from `in + r` to `out + w` eight at a time while a whole word of eight is
+// ASCII, moving `r` and `w` past them.
+inline void CopyAsciiWords(const unsigned char* in, std::size_t n, char* out, std::size_t& r,
+                           std::size_t& w) {
+    while (r + 8 <= n) {
+        std::uint64_t x;
+        std::memcpy(&x, in + r, 8);
+        if (x & 0x8080808080808080ULL)
+            return;
+        std::memcpy(out + w, &x, 8);
+        r += 8;
+        w += 8;
+    }
+}
+
 // Converts from `in` while whole characters of the code page follow, until it has read `soft`
 // bytes or more; returns how many bytes it read, with `w` moved past what it wrote.
 inline std::size_t PortableRun(const unsigned char* in, std::size_t n, char* out, std::size_t& w,
                                std::size_t soft) {
     std::size_t r = 0;
     while (r < soft) {
-        while (r + 8 <= n) {
-            std::uint64_t x;
-            std::memcpy(&x, in + r, 8);
-            if (x & 0x8080808080808080ULL)
-                break;
-            std::memcpy(out + w, &x, 8);
-            r += 8;
-            w += 8;
-        }
+        CopyAsciiWords(in, n, out, r, w);
         if (r == n)
             break;
         const unsigned char b0 = in[r];
@@ -115,15 +122,7 @@ inline std::size_t PortableRun(const unsigned char* in, std::size_t n, char* out
 inline std::size_t ToUtf8(const unsigned char* in, std::size_t n, char* out) {
     std::size_t w = 0, r = 0;
     while (r < n) {
-        while (r + 8 <= n) {
-            std::uint64_t x;
-            std::memcpy(&x, in + r, 8);
-            if (x & 0x8080808080808080ULL)
-                break;
-            std::memcpy(out + w, &x, 8);
-            r += 8;
-            w += 8;
-        }
+        CopyAsciiWords(in, n, out, r, w);
         // Four bytes at a time while one more byte follows: the room left is then at least
         // three for this byte and three for the next.
         for (const std::size_t end = std::min(n, r + 8); r < end && r + 1 < n; ++r) {
