@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -70,9 +71,14 @@ struct Window {
     }
 };
 
+// Made on first use and destroyed by main() while the application still exists: a static
+// window would be torn down after QApplication, with its widgets' platform state gone.
+std::unique_ptr<Window> theWindow;
+
 Window& TheWindow() {
-    static Window window;
-    return window;
+    if (!theWindow)
+        theWindow = std::make_unique<Window>();
+    return *theWindow;
 }
 
 const char* const kButtons[] = {"BinaryButton", "ShiftButton", "KeypadButton"};
@@ -261,5 +267,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theWindow.reset();
     return 0;
 }
