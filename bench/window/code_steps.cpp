@@ -63,6 +63,7 @@ Took Time(const std::function<void()>& f) {
 Took Median(std::vector<Took> runs) {
     const auto middle = [&](auto field) {
         std::vector<double> v;
+        v.reserve(runs.size());
         for (const Took& t : runs)
             v.push_back(t.*field);
         std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
