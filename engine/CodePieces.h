@@ -24,7 +24,7 @@ public:
     // Told after every piece how many input bytes of `total` are done; false stops the run.
     using Between = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-    // Input bytes a piece: a millisecond or two of any code.
+    // Input bytes a piece: at most about ten milliseconds of any code (the binary encoder's 8 MiB).
     static constexpr std::size_t kPiece = std::size_t{1} << 20;
 
     // `total`: the input bytes of every call this run makes (a keypad code is read twice:
