@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
+#include <QEventLoop>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -16,7 +19,51 @@ namespace {
 // spend its time in the event loop.
 constexpr int kEventMilliseconds = 30;
 
+// How long a closed dialog waits at most for the window behind it to be drawn again.
+constexpr int kRedrawMilliseconds = 100;
+
+// Ends `loop` once a window is told to draw itself again, after that window has done so.
+class ExposeWatch : public QObject {
+public:
+    explicit ExposeWatch(QEventLoop& loop) : loop_(loop) {}
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Expose && object->isWindowType())
+            loop_.quit(); // the loop ends after this event is handled
+        return false;
+    }
+
+private:
+    QEventLoop& loop_;
+};
+
+// Closes `dialog` and lets the window it covered draw itself again there. On X11 without a
+// compositor nothing else does: the step's caller may go on for seconds without events (setting
+// a large text into a box), and the last picture of the dialog would stay on screen meanwhile.
+void Close(QProgressDialog* dialog) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        delete dialog;
+        return;
+    }
+    QEventLoop loop;
+    ExposeWatch watch(loop);
+    QCoreApplication::instance()->installEventFilter(&watch);
+    delete dialog;
+    // A compositor keeps what the window showed and sends nothing: then the wait runs out.
+    QTimer::singleShot(kRedrawMilliseconds, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // and sent out
+}
+
+ProgressScope::Watcher* watcher = nullptr;
+
 } // namespace
+
+ProgressScope::Watcher* ProgressScope::Watch(Watcher* next) {
+    Watcher* previous = watcher;
+    watcher = next;
+    return previous;
+}
 
 ProgressScope::ProgressScope(AnsiString caption) : caption_(std::move(caption)) {
     started_.start();
@@ -24,7 +71,8 @@ ProgressScope::ProgressScope(AnsiString caption) : caption_(std::move(caption)) 
 }
 
 ProgressScope::~ProgressScope() {
-    delete dialog_.data();
+    if (dialog_)
+        Close(dialog_.data());
     if (cursor_)
         QGuiApplication::restoreOverrideCursor();
 }
@@ -47,6 +95,10 @@ void ProgressScope::Show() {
 bool ProgressScope::Step(std::uint64_t done, std::uint64_t total) {
     if (cancelled_)
         return false;
+    if (watcher && !watcher->Stepped(caption_, done, total)) {
+        cancelled_ = true;
+        return false;
+    }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return true; // no window to show anything in
     if (events_.elapsed() < kEventMilliseconds)

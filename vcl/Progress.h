@@ -32,6 +32,17 @@ public:
     // How long a step runs before the dialog shows, in milliseconds.
     static constexpr int DelayMilliseconds = 500;
 
+    // What tests see of every step: each Step() call of every scope, with its caption, before
+    // anything else; `Stepped` returning false stops the step as "Mégse" does.
+    class Watcher {
+    public:
+        virtual ~Watcher() = default;
+        virtual bool Stepped(const AnsiString& caption, std::uint64_t done,
+                             std::uint64_t total) = 0;
+    };
+    // Installs `watcher` (nullptr: none) and returns the one it replaces.
+    static Watcher* Watch(Watcher* watcher);
+
 private:
     void Show();
 

@@ -1,10 +1,12 @@
 #include "window/MainForm.h"
 
 #include "config/ShiftKeySetting.h"
+#include "engine/CodePieces.h"
 #include "files/FileCommands.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
 #include "vcl/OpenDialog.h"
+#include "vcl/Progress.h"
 #include "vcl/QtText.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/core/Cp1250Literal.h"
@@ -19,8 +21,11 @@
 #include <QShortcut>
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 TForm1* Form1 = nullptr;
 
@@ -215,6 +220,19 @@ void RequireRoomFor(std::size_t length) {
         throw Exception(memo::TooLongMessage);
 }
 
+// A code runs in pieces under a progress scope, which shows itself when the code takes long
+// and lets the window draw itself meanwhile. Its "Mégse" stops the code before the output box
+// changes: the result is built aside and set only when whole.
+AnsiString StepCaption(bool encode) {
+    if (encode)
+        return Cp1250("Kódolás…");
+    return Cp1250("Dekódolás…");
+}
+
+PieceRun::Between Shown(ProgressScope& scope) {
+    return [&scope](std::uint64_t done, std::uint64_t total) { return scope.Step(done, total); };
+}
+
 } // namespace
 
 void skalmo::BinaryButtonClick(TObject*) {
@@ -222,26 +240,59 @@ void skalmo::BinaryButtonClick(TObject*) {
     const AnsiString text = InputMemo->GetText();
     if (encode)
         RequireRoomFor(text.view().size() * 8);
-    OutputMemo->SetText(encode ? BinaryEncode(text) : BinaryDecode(text));
+    BinaryVerdict verdict = BinaryVerdict::Ok;
+    std::optional<AnsiString> result;
+    {
+        // Gone before a message shows or the box is set.
+        ProgressScope progress(StepCaption(encode));
+        PieceRun run(text.view().size(), Shown(progress));
+        result = encode ? run.BinaryEncode(text) : run.BinaryDecode(text, verdict);
+    }
+    if (!result)
+        return; // stopped: the output box stays as it was
+    if (verdict != BinaryVerdict::Ok)
+        ShowMessage(BinaryVerdictMessage(verdict));
+    OutputMemo->SetText(*result);
 }
 
 void skalmo::ShiftButtonClick(TObject*) {
     const bool encode = EncodeRadio->GetChecked();
-    const AnsiString text = InputMemo->GetText();
+    AnsiString text = InputMemo->GetText();
     const ShiftKeySetting setting = ReadShiftKey();
     if (!setting.ok) {
         ShowMessage(setting.message);
         return;
     }
-    OutputMemo->SetText(ShiftText(setting.key, text, encode ? 'o' : 'v'));
+    std::optional<AnsiString> result;
+    {
+        ProgressScope progress(StepCaption(encode));
+        PieceRun run(text.view().size(), Shown(progress));
+        result = run.Shift(*this, setting.key.view(), std::move(text), encode ? 'o' : 'v');
+    }
+    if (!result)
+        return;
+    OutputMemo->SetText(*result);
 }
 
 void skalmo::KeypadButtonClick(TObject*) {
     const bool encode = EncodeRadio->GetChecked();
-    const AnsiString text = InputMemo->GetText();
-    if (encode)
-        RequireRoomFor(Keypad.EncodedLength(text.view()));
-    OutputMemo->SetText(encode ? KeypadEncode(text) : KeypadDecode(text));
+    AnsiString text = InputMemo->GetText();
+    std::optional<AnsiString> result;
+    {
+        ProgressScope progress(StepCaption(encode));
+        // Encoding reads the text twice: for the code's length, which must fit a box before
+        // anything is built, and to write the code.
+        PieceRun run((encode ? 2 : 1) * std::uint64_t{text.view().size()}, Shown(progress));
+        if (!encode) {
+            result = run.KeypadDecode(*this, std::move(text));
+        } else if (const std::optional<std::size_t> length = run.KeypadLength(*this, text.view())) {
+            RequireRoomFor(*length);
+            result = run.KeypadEncode(*this, text.view(), *length);
+        }
+    }
+    if (!result)
+        return;
+    OutputMemo->SetText(*result);
 }
 
 void skalmo::ExitItemClick(TObject* Sender) {

@@ -11,21 +11,28 @@
 #include "vcl/Jpeg.h"
 #include "vcl/Menus.h"
 #include "vcl/OpenDialog.h"
+#include "vcl/Progress.h"
 #include "vcl/QtPresenter.h"
 #include "vcl/StdCtrls.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -540,4 +547,54 @@ TEST_F(Layer, MemoBreaksLinesAnywhereOnlyForTextsWithALongUnbrokenRun) {
     memo.Editor()->insertPlainText(QString(300, QChar('1'))); // pasted
     QApplication::processEvents();
     EXPECT_EQ(memo.Editor()->wordWrapMode(), QTextOption::WrapAnywhere);
+}
+
+// On X11 without a compositor, a progress dialog that goes must not leave its picture on the
+// screen while its caller goes on without events: what the X server shows where the dialog
+// was, read back at once, is the window behind it. (It skips itself offscreen; ctest runs it
+// under Xvfb.)
+TEST_F(Layer, AClosedProgressDialogLeavesTheWindowBehindDrawnOnX11) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X11 display";
+    const Deadline deadline(30);
+    QWidget behind;
+    behind.setAutoFillBackground(true);
+    QPalette palette = behind.palette();
+    palette.setColor(QPalette::Window, Qt::green);
+    behind.setPalette(palette);
+    behind.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    behind.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+
+    QRect shown;
+    {
+        ProgressScope scope("M\xE9g dolgozik\x85");
+        QElapsedTimer running;
+        running.start();
+        // Until the dialog has been up and drawn for a while.
+        QElapsedTimer drawn;
+        while (running.elapsed() < 10'000) {
+            scope.Step(1, 2);
+            QProgressDialog* dialog = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QStringLiteral("ProgressDialog") && top->isVisible() &&
+                    top->windowHandle() && top->windowHandle()->isExposed())
+                    dialog = qobject_cast<QProgressDialog*>(top);
+            if (dialog && !drawn.isValid())
+                drawn.start();
+            if (drawn.isValid() && drawn.elapsed() > 300) {
+                shown = dialog->frameGeometry();
+                break;
+            }
+            QThread::msleep(5);
+        }
+    }
+    ASSERT_TRUE(shown.isValid()) << "the dialog did not show";
+    // No events from here on: the screen as the server holds it.
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    int other = 0;
+    for (int y = shown.top(); y <= shown.bottom(); y += 4)
+        for (int x = shown.left(); x <= shown.right(); x += 4)
+            other += screen.pixelColor(x, y) != QColor(Qt::green);
+    EXPECT_EQ(other, 0) << "of the dialog's " << shown.width() << " x " << shown.height();
 }

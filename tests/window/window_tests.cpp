@@ -1,11 +1,13 @@
 // The real main form, offscreen, driven through its controls' object names.
 
+#include "engine/CodePieces.h"
 #include "engine/Coders.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TestApplication.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
 #include "vcl/OpenDialog.h"
+#include "vcl/Progress.h"
 #include "vcl/QtPresenter.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/core/Dialogs.h"
@@ -34,11 +36,15 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using Texts = std::vector<std::string>;
 
 QString Utf8(const char* text) {
     return QString::fromUtf8(text);
@@ -365,6 +371,124 @@ TEST_F(Window, ACodeLongerThanABoxIsRefusedBeforeItIsBuilt) {
         EXPECT_EQ(presenter.shown[0].kind, ScriptedPresenter::Shown::Error);
         EXPECT_EQ(presenter.shown[0].text, AnsiString(memo::TooLongMessage)) << c.button;
         EXPECT_EQ(S().OutputMemo->GetText(), "r\xE9gi");
+    }
+}
+
+// Records every step of every progress scope; told to, it stops one as "Mégse" does.
+struct StepRecorder : ProgressScope::Watcher {
+    struct Told {
+        std::string caption;
+        std::uint64_t done, total;
+    };
+    bool Stepped(const AnsiString& caption, std::uint64_t done, std::uint64_t total) override {
+        told.push_back({std::string(caption.view()), done, total});
+        return told.size() != stopAt;
+    }
+    std::vector<Told> told;
+    std::size_t stopAt = 0; // the step that stops, counted from 1; 0: none
+    ProgressScope::Watcher* previous = ProgressScope::Watch(this);
+    ~StepRecorder() override { ProgressScope::Watch(previous); }
+};
+
+// A code of several pieces tells its progress piece by piece under the caption of its
+// direction, and gives the bytes, messages and errors of the whole-text members. The pieces
+// end inside keypad groups and, with a key of five digits, inside the key's period.
+TEST_F(Window, ACodeOfSeveralPiecesTellsItsProgressAndGivesTheWholeTextResult) {
+    Open();
+    WriteSettings("[General]\nShiftKey=93817\n");
+    std::mt19937 rng(18);
+    std::uniform_int_distribution<int> pick(1, S().ShiftAlphabet.Length());
+    std::string bytes(3 * PieceRun::kPiece + 5, '\0');
+    for (char& c : bytes)
+        c = S().ShiftAlphabet[pick(rng)];
+    const AnsiString text(bytes);
+    const AnsiString binary = S().BinaryEncode(text.SubString(1, 400'000));
+    AnsiString badDigit = binary;
+    badDigit.data()[binary.Length() - 2] = '2';
+    const AnsiString keypad = S().KeypadEncode(text.SubString(1, 600'000));
+    const AnsiString badGroup = keypad + "x|" + keypad;
+    const AnsiString key = "93817";
+    const std::string encoding = "K\xF3"
+                                 "dol\xE1s\x85",
+                      decoding = "Dek\xF3"
+                                 "dol\xE1s\x85";
+
+    struct Case {
+        const char* button;
+        bool encode;
+        AnsiString input;
+        std::optional<AnsiString> output; // nullopt: the box keeps what it had
+        std::string shown;                // the message or error shown, if any
+        std::size_t passes = 1;           // how often the input is read
+    };
+    const std::string range = "Range check error.";
+    const Case cases[] = {
+        {"BinaryButton", true, text, S().BinaryEncode(text), ""},
+        {"BinaryButton", false, binary, text.SubString(1, 400'000), ""},
+        {"BinaryButton", false, badDigit, AnsiString(),
+         "Nem megfelel\xF5 karaktert tartalmaz (0 \xE9s 1 t\xF5l elt\xE9r\xF5t)"},
+        {"ShiftButton", true, text, S().ShiftText(key, text, 'o'), ""},
+        {"ShiftButton", false, text, S().ShiftText(key, text, 'v'), ""},
+        {"KeypadButton", true, text, S().KeypadEncode(text), "", 2},
+        {"KeypadButton", false, keypad, text.SubString(1, 600'000), ""},
+        {"KeypadButton", false, badGroup, std::nullopt, "'x' is not a valid integer value."},
+        {"KeypadButton", false, keypad + "|", std::nullopt, range},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.button) + (c.encode ? " encode " : " decode ") +
+                                 std::to_string(c.input.Length());
+        StepRecorder recorder;
+        S().OutputMemo->SetText("r\xE9gi");
+        Run(c.button, c.encode, c.input);
+        EXPECT_TRUE(S().OutputMemo->GetText() == c.output.value_or("r\xE9gi")) << name;
+        EXPECT_EQ(presenter.Take(), c.shown.empty() ? Texts{} : Texts{c.shown}) << name;
+
+        // Every piece told, under its caption, up to the whole when the code ran to its end.
+        const std::uint64_t total = c.passes * c.input.view().size();
+        ASSERT_FALSE(recorder.told.empty()) << name;
+        std::uint64_t done = 0;
+        for (const StepRecorder::Told& told : recorder.told) {
+            EXPECT_EQ(told.caption, c.encode ? encoding : decoding) << name;
+            EXPECT_EQ(told.total, total) << name;
+            EXPECT_GT(told.done, done) << name;
+            done = told.done;
+        }
+        if (c.output) {
+            EXPECT_EQ(done, total) << name;
+            const std::size_t pieces =
+                (c.input.view().size() + PieceRun::kPiece - 1) / PieceRun::kPiece;
+            EXPECT_EQ(recorder.told.size(), c.passes * pieces) << name;
+        }
+    }
+}
+
+// "Mégse" during a code leaves the output box as it was, with no message, whatever the code
+// would have shown at its end.
+TEST_F(Window, AStoppedCodeLeavesTheOutputBoxAsItWas) {
+    Open();
+    const AnsiString text(std::string(3 * PieceRun::kPiece, 'a'));
+    AnsiString bad = S().BinaryEncode(text.SubString(1, 400'000));
+    bad.data()[bad.Length() - 1] = '2'; // refused only once the last piece is read
+    const struct {
+        const char* button;
+        bool encode;
+        AnsiString input;
+    } cases[] = {
+        {"BinaryButton", true, text},
+        {"BinaryButton", false, bad},
+        {"ShiftButton", true, text},
+        {"ShiftButton", false, text},
+        {"KeypadButton", true, text},
+        {"KeypadButton", false, AnsiString(std::string(3 * PieceRun::kPiece, '0') + "|")},
+    };
+    for (const auto& c : cases) {
+        StepRecorder recorder;
+        recorder.stopAt = 2;
+        S().OutputMemo->SetText("r\xE9gi");
+        Run(c.button, c.encode, c.input);
+        EXPECT_EQ(recorder.told.size(), 2u) << c.button << c.encode;
+        EXPECT_EQ(S().OutputMemo->GetText(), "r\xE9gi") << c.button << c.encode;
+        EXPECT_EQ(presenter.Take(), Texts{}) << c.button << c.encode;
     }
 }
 
