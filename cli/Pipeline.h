@@ -46,11 +46,16 @@ struct Span {
 class Tracker {
 public:
     // The next piece of the text; its place is named until End().
-    void Begin(std::string_view piece) { piece_ = piece; }
+    void Begin(std::string_view piece) {
+        piece_ = piece;
+        cursor_ = {};
+    }
     void End();
     std::size_t base() const { return base_; }
-    // The place of the text's character `index`, which lies in the current piece.
-    Place At(std::size_t index) const { return lines_.At(piece_, base_, index - base_); }
+    // The place of the text's character `index`, which lies in the current piece. Places named
+    // in the order of the text (an open group at the end of every line) count each line feed
+    // once.
+    Place At(std::size_t index) { return lines_.At(piece_, base_, index - base_, cursor_); }
 
     // Counts the lost characters of span.code[from, from + length).
     void Lose(const OutsideFinder& finder, const Span& span, std::size_t from, std::size_t length);
@@ -63,6 +68,7 @@ private:
     std::string_view piece_;
     std::size_t base_ = 0;
     LineFollower lines_;
+    LineCursor cursor_;
     std::size_t lost_ = 0;
     Place firstPlace_;
     unsigned char firstByte_ = 0;

@@ -115,12 +115,29 @@ std::string PlaceText(const Place& place) {
 }
 
 Place LineFollower::At(std::string_view piece, std::size_t base, std::size_t offset) const {
-    Place place = PlaceOf(piece, offset);
-    const bool brokeHere = place.line > 1;
-    place.line += breaks_;
+    LineCursor cursor;
+    return At(piece, base, offset, cursor);
+}
+
+Place LineFollower::At(std::string_view piece, std::size_t base, std::size_t offset,
+                       LineCursor& cursor) const {
+    if (offset < cursor.at)
+        cursor = {};
+    if (offset > cursor.at) {
+        const char* const begin = piece.data();
+        const char* const end = begin + offset;
+        for (const char* p = begin + cursor.at; (p = static_cast<const char*>(std::memchr(
+                                                     p, '\n', static_cast<std::size_t>(end - p))));
+             ++p) {
+            ++cursor.breaks;
+            cursor.lineStart = static_cast<std::size_t>(p - begin) + 1;
+        }
+        cursor.at = offset;
+    }
+    Place place;
+    place.line = breaks_ + cursor.breaks + 1;
+    place.column = cursor.breaks ? offset - cursor.lineStart + 1 : base + offset - lineStart_ + 1;
     place.character = base + offset + 1;
-    if (!brokeHere)
-        place.column = base + offset - lineStart_ + 1;
     return place;
 }
 

@@ -24,12 +24,24 @@ std::string PlaceText(const Place& place);
 // 1000, ... (egy, öt, ötven, ezer), "a" otherwise.
 const char* ArticleFor(std::size_t number);
 
+// How far the line feeds of one piece were counted, so that the places of one piece named in
+// order cost one pass over it, not one each.
+struct LineCursor {
+    std::size_t at = 0;        // counted up to piece[at]
+    std::size_t breaks = 0;    // line feeds in piece[0, at)
+    std::size_t lineStart = 0; // the offset after the last of them, when there is one
+};
+
 // Follows the lines of a text read piece by piece, so that a place can be named in a piece
 // after the pieces before it are gone.
 class LineFollower {
 public:
     // The place of piece[offset], where the piece starts at `base` in the whole text.
     Place At(std::string_view piece, std::size_t base, std::size_t offset) const;
+    // The same, counting on from `cursor` when it lies at or before `offset` (else from the
+    // piece's start) and leaving it at `offset`.
+    Place At(std::string_view piece, std::size_t base, std::size_t offset,
+             LineCursor& cursor) const;
     // Moves past a piece that starts at `base`.
     void Pass(std::string_view piece, std::size_t base);
 

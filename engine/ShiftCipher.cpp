@@ -8,8 +8,13 @@
 #include "vcl/core/SysUtils.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+// The tabled loop reads bytes in memory order from little-endian words.
+static_assert(std::endian::native == std::endian::little);
 
 AnsiString skalmo::ShiftText(const AnsiString& Key, AnsiString Text, char Direction) const {
     if (Direction != 'o' && Direction != 'v') {
@@ -131,7 +136,18 @@ void ShiftCoder::applyTabled(const char* in, std::size_t n, std::size_t position
     for (std::size_t i = 0; i < n;) {
         const std::size_t m = std::min(period - j, n - i);
         const std::uint8_t* const* t = tables + j;
-        for (std::size_t s = 0; s < m; ++s)
+        std::size_t s = 0;
+        // Eight bytes read and written at once: byte stores between the lookups made the loop
+        // wait on them.
+        for (; s + 8 <= m; s += 8) {
+            std::uint64_t x = 0;
+            std::memcpy(&x, in + i + s, 8);
+            std::uint64_t y = 0;
+            for (unsigned b = 0; b < 8; ++b)
+                y |= std::uint64_t{t[s + b][(x >> (8 * b)) & 0xFF]} << (8 * b);
+            std::memcpy(out + i + s, &y, 8);
+        }
+        for (; s < m; ++s)
             out[i + s] = static_cast<char>(t[s][static_cast<unsigned char>(in[i + s])]);
         i += m;
         j = 0;

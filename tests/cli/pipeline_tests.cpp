@@ -424,6 +424,13 @@ TEST(Pipeline, DecodersNameThePlaceAcrossPieces) {
     while (keypad.size() < edge)
         keypad += "0|";
     const std::string tooLong = keypad + std::string(300001, '9') + "|";
+    // With --lines, lines that each leave a group open (dropped at the line's end), and then a
+    // group that begins before the edge and runs on too long into the next piece.
+    std::string openLines;
+    while (openLines.size() + 5 < edge - 3)
+        openLines += "44|5\n";
+    const std::size_t longGroup = openLines.size();
+    openLines += std::string(300, '9') + "|";
     // Binary code wrapped at 76 columns with a bad digit beyond the first piece.
     std::string binary;
     for (std::size_t digit = 0; digit < 3 * kReadChunk; ++digit) {
@@ -448,6 +455,9 @@ TEST(Pipeline, DecodersNameThePlaceAcrossPieces) {
          " " + tooLong,
          "skalmo: Range check error\nskalmo: " + PlaceText(PlaceOf(" " + tooLong, edge + 1)) +
              "\n"},
+        {{"decode", "keypad", "--lines"},
+         openLines,
+         "skalmo: Range check error\nskalmo: " + PlaceText(PlaceOf(openLines, longGroup)) + "\n"},
         {{"decode", "binary", "-i"},
          badBinary,
          badCharacter + "skalmo: " + PlaceText(PlaceOf(badBinary, badAt)) + "\n"},

@@ -4,6 +4,7 @@
 #include "tests/cli/CliSupport.h"
 
 #include <string>
+#include <vector>
 
 TEST(CliText, MessageLinesShowControlCharactersVisibly) {
     EXPECT_EQ(MessageLine("'\r' \x01\x7F\xF5"), "'␍' ␁␡ő");
@@ -53,4 +54,25 @@ TEST(CliText, PlacesReadAsHungarian) {
     EXPECT_EQ(p.line, 3u);
     EXPECT_EQ(p.column, 1u);
     EXPECT_EQ(p.character, 8u);
+}
+
+// The places of one piece named in any order, each from the cursor left by the one before,
+// are the places in the whole text.
+TEST(CliText, LineCursorNamesThePlacesOfAPieceInAnyOrder) {
+    const std::string first = "ab\ncdef";
+    const std::string piece = "gh\n\nijk\nlm\r\nn";
+    const std::string whole = first + piece;
+    LineFollower lines;
+    lines.Pass(first, 0);
+    for (const std::vector<std::size_t>& order :
+         {std::vector<std::size_t>{0, 1, 2, 3, 4, 8, 12, 14}, {14, 3, 3, 9, 0, 13}}) {
+        LineCursor cursor;
+        for (const std::size_t offset : order) {
+            const Place got = lines.At(piece, first.size(), offset, cursor);
+            const Place want = PlaceOf(whole, first.size() + offset);
+            EXPECT_EQ(got.line, want.line) << offset;
+            EXPECT_EQ(got.column, want.column) << offset;
+            EXPECT_EQ(got.character, want.character) << offset;
+        }
+    }
 }
