@@ -4,7 +4,6 @@
 #include "vcl/core/MemoLimit.h"
 #include "vcl/core/SysUtils.h"
 #include "vcl/memo/MemoEditor.h"
-#include "vcl/memo/MemoText.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -43,9 +42,13 @@ AnsiString TMemo::GetText() const {
 }
 
 void TMemo::SetText(const AnsiString& text) {
+    SetText(AnsiString(text));
+}
+
+void TMemo::SetText(AnsiString&& text) {
     if (text.view().size() > memo::MaxLength)
         throw Exception(memo::TooLongMessage);
-    static_cast<MemoEditor*>(Widget())->SetEditorText(memo::ToEditorText(text.view()));
+    static_cast<MemoEditor*>(Widget())->SetBytes(std::move(text).str());
 }
 
 TButton::TButton(TComponent* AOwner)

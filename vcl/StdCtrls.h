@@ -17,6 +17,8 @@ public:
 
     AnsiString GetText() const;
     void SetText(const AnsiString& text);
+    // Takes the text's buffer: a large text is held in it.
+    void SetText(AnsiString&& text);
 
     QPlainTextEdit* Editor() const;
 };

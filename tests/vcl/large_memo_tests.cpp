@@ -358,6 +358,20 @@ TEST_F(LargeMemo, APastedLineSeparatorIsAParagraphBreak) {
     EXPECT_EQ(memo.GetText().str().substr(300'000), "\nbx\r\ny\nc");
 }
 
+// A large box holds a byte per character: what the code page lacks shows as "?" at once, as
+// saving writes it; its own characters stay.
+TEST_F(LargeMemo, ACharacterOutsideTheCodePageIsAQuestionMarkAtOnce) {
+    memo.SetText(std::string(300'000, 'a'));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("ñ😀ő€"));
+    Keys(memo.Editor(), {Ctrl | Qt::Key_End, Ctrl | Qt::Key_V});
+    QInputMethodEvent typed;
+    typed.setCommitString(QString::fromUtf8("中"));
+    QApplication::sendEvent(memo.Editor(), &typed);
+    EXPECT_EQ(Editor()->TextRange(300'000, 300'010), QString::fromUtf8("??ő€?"));
+    EXPECT_EQ(Editor()->CursorPosition(), 300'005u);
+    EXPECT_EQ(memo.GetText().str().substr(300'000), "??\xF5\x80?");
+}
+
 TEST_F(LargeMemo, MouseAndInputMethodAsInAPlainBox) {
     Load(Prose(300'000), false);
     for (const QPoint at : {QPoint(60, 40), QPoint(5, 100), QPoint(300, 150), QPoint(150, 290)}) {

@@ -43,17 +43,16 @@ void LargeView::TextChanged(const TextModel::Change& change) {
         wrap_.Changed(0);
         return;
     }
-    const std::u16string& text = model_.Text();
     const std::size_t from = change.position;
     wrap_.Changed(from);
     if (wrap_.GetMode() == WrapIndex::Mode::WordOrAnywhere && !change.added.empty()) {
         // The run the insertion sits in, with its neighbours on both sides.
         std::size_t a = from, b = from + change.added.size();
-        while (a > 0 && !IsSpace(text[a - 1]) && b - a <= LongRun)
+        while (a > 0 && !IsSpace(model_.At(a - 1)) && b - a <= LongRun)
             --a;
-        while (b < text.size() && !IsSpace(text[b]) && b - a <= LongRun)
+        while (b < model_.Size() && !IsSpace(model_.At(b)) && b - a <= LongRun)
             ++b;
-        if (HasLongRun(std::u16string_view(text).substr(a, b - a)))
+        if (HasLongRun(model_.Range(a, b)))
             wrap_.SetMode(WrapIndex::Mode::Anywhere);
     }
 }
@@ -144,7 +143,7 @@ void LargeView::Measure() {
 // where the line before it ends (its own height, `inkHeight`, below its top).
 bool LargeView::EndsParagraph(std::size_t line) {
     const std::size_t end = wrap_.LineEnd(line);
-    return end > wrap_.LineStart(line) && model_.Text()[end - 1] == ParagraphBreak;
+    return end > wrap_.LineStart(line) && model_.Text()[end - 1] == PackedParagraphBreak;
 }
 
 qreal LargeView::Height(std::size_t line) {
@@ -169,7 +168,7 @@ qreal LargeView::LineY(std::size_t line) {
 void LargeView::Layout(std::size_t line, QTextLayout& layout, bool withPreedit) {
     const std::size_t start = wrap_.LineStart(line);
     const std::size_t end = wrap_.VisibleEnd(line);
-    layout.setText(ToQString(std::u16string_view(model_.Text()).substr(start, end - start)));
+    layout.setText(ToQString(model_.Range(start, end)));
     layout.setFont(e_.font());
     layout.setTextOption(Option());
     if (withPreedit && !preedit_.isEmpty() && wrap_.LineOf(model_.Cursor()) == line)
@@ -201,7 +200,7 @@ std::size_t LargeView::AtX(std::size_t line, qreal x) {
     const std::size_t found =
         std::min(wrap_.LineStart(line) + static_cast<std::size_t>(std::max(at, 0)), end);
     return found == end && !wrap_.EndsHard(line) && end > wrap_.LineStart(line) &&
-                   IsSpace(model_.Text()[end - 1])
+                   IsSpace(model_.At(end - 1))
                ? end - 1
                : found;
 }
@@ -239,7 +238,7 @@ QRect LargeView::CharacterRect(std::size_t position) {
 
 std::size_t LargeView::LineEndForEnd(std::size_t line) {
     std::size_t end = wrap_.VisibleEnd(line);
-    if (!wrap_.EndsHard(line) && end > wrap_.LineStart(line) && IsSpace(model_.Text()[end - 1]))
+    if (!wrap_.EndsHard(line) && end > wrap_.LineStart(line) && IsSpace(model_.At(end - 1)))
         --end;
     return end;
 }

@@ -3,6 +3,7 @@
 #include "vcl/core/CodePage1250.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace memo {
 
@@ -59,6 +60,95 @@ std::string FromEditorText(std::u16string_view raw) {
         }
     }
     out.resize(static_cast<std::size_t>(to - out.data()));
+    return out;
+}
+
+char PackChar(char16_t c) {
+    switch (c) {
+    case ParagraphBreak:
+        return PackedParagraphBreak;
+    case LineBreak:
+        return PackedLineBreak;
+    case CarriageReturnSymbol:
+        return PackedCarriageReturn;
+    case u'\r': // as saving would write them
+        return PackedCarriageReturn;
+    case u'\n':
+        return PackedLineBreak;
+    case u'\0':
+        return '?';
+    default:
+        break;
+    }
+    if (c < 0x80)
+        return static_cast<char>(c);
+    const int byte = cp1250::FromUnicode(c);
+    return byte < 0 ? '?' : static_cast<char>(byte);
+}
+
+std::string PackBytes(std::string bytes) {
+    if (const auto nul = bytes.find('\0'); nul != std::string::npos)
+        bytes.resize(nul);
+    char* const data = bytes.data();
+    const std::size_t n = bytes.size();
+    // Only CR changes: the text between two CRs moves down as a block.
+    char* cr = static_cast<char*>(std::memchr(data, '\r', n));
+    if (!cr)
+        return bytes;
+    char* to = cr;
+    const char* from = cr;
+    const char* const end = data + n;
+    while (from < end) {
+        // `from` is at a CR.
+        const bool paired = from + 1 < end && from[1] == '\n';
+        *to++ = paired ? PackedParagraphBreak : PackedCarriageReturn;
+        from += paired ? 2 : 1;
+        const char* next = static_cast<const char*>(std::memchr(from, '\r', end - from));
+        const char* stop = next ? next : end;
+        if (to != from)
+            std::memmove(to, from, static_cast<std::size_t>(stop - from));
+        to += stop - from;
+        from = stop;
+    }
+    bytes.resize(static_cast<std::size_t>(to - data));
+    return bytes;
+}
+
+std::string UnpackBytes(std::string_view packed) {
+    const std::size_t breaks =
+        static_cast<std::size_t>(std::count(packed.begin(), packed.end(), PackedParagraphBreak));
+    std::string out;
+    out.reserve(packed.size() + breaks);
+    // Runs without CR or NUL are copied as they are.
+    const char* from = packed.data();
+    const char* const end = from + packed.size();
+    for (;;) {
+        const char* stop = from;
+        while (stop < end && *stop != PackedParagraphBreak && *stop != PackedCarriageReturn)
+            ++stop;
+        out.append(from, stop);
+        if (stop == end)
+            return out;
+        out.append(*stop == PackedParagraphBreak ? "\r\n" : "\r");
+        from = stop + 1;
+    }
+}
+
+std::string Pack(std::u16string_view editor) {
+    std::string out;
+    out.reserve(editor.size());
+    for (std::size_t i = 0; i < editor.size(); ++i) {
+        if (utf16::PairAt(editor, i))
+            ++i, out += '?';
+        else
+            out += PackChar(editor[i]);
+    }
+    return out;
+}
+
+std::u16string Unpack(std::string_view packed) {
+    std::u16string out(packed.size(), u'\0');
+    std::transform(packed.begin(), packed.end(), out.begin(), CharOf);
     return out;
 }
 

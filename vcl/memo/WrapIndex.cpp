@@ -1,10 +1,11 @@
 #include "vcl/memo/WrapIndex.h"
 
-#include "vcl/core/CodePage1250.h"
+#include "vcl/memo/MemoText.h"
 
 #include <QChar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -13,36 +14,41 @@ namespace memo {
 
 namespace {
 
-constexpr char16_t kParagraphBreak = u'\u2029';
-constexpr char16_t kLineBreak = u'\u2028';
-
-bool IsBreak(char16_t c) {
-    return c == kParagraphBreak || c == kLineBreak;
+bool IsBreak(char c) {
+    return c == PackedParagraphBreak || c == PackedLineBreak;
 }
 
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t';
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
 }
 
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 // Closing and infix punctuation: the line may not end before it, even after blanks.
-bool ClosesUp(char16_t c) {
-    return std::u16string_view(u")]}!?,.:;/").find(c) != std::u16string_view::npos;
+bool ClosesUp(char c) {
+    return std::string_view(")]}!?,.:;/").find(c) != std::string_view::npos;
 }
 
-// Characters below this (Latin-1 and Latin Extended-A, the Hungarian letters among them) keep
-// their pairs' kerning in a table.
-constexpr std::size_t kLatin = 0x180;
+// The blanks of QChar::isSpace, by packed byte.
+const std::array<bool, 256> kSpace = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t b = 0; b < 256; ++b)
+        table[b] = QChar::isSpace(CharOf(static_cast<char>(b)));
+    return table;
+}();
+
+std::size_t Index(char c) {
+    return static_cast<unsigned char>(c);
+}
 
 // What NextLaidOutStart answers for a line longer than it lays out at once.
 constexpr std::size_t kNotLaidOut = std::string::npos - 1;
 
 // Opening punctuation: the line may not end after it, even before blanks.
-bool Opens(char16_t c) {
-    return c == u'(' || c == u'[' || c == u'{';
+bool Opens(char c) {
+    return c == '(' || c == '[' || c == '{';
 }
 
 } // namespace
@@ -57,19 +63,28 @@ bool HasLongRun(std::u16string_view text) {
     return false;
 }
 
-WrapIndex::WrapIndex(const std::u16string& text)
-    : text_(text), bmp_(0x10000, std::numeric_limits<float>::quiet_NaN()) {}
+bool HasLongRun(std::string_view packed) {
+    std::size_t run = 0;
+    for (const char c : packed) {
+        run = kSpace[Index(c)] ? 0 : run + 1;
+        if (run > LongRun)
+            return true;
+    }
+    return false;
+}
+
+WrapIndex::WrapIndex(const std::string& text)
+    : text_(text), advances_(256, std::numeric_limits<float>::quiet_NaN()) {}
 
 void WrapIndex::SetMetrics(Advance advance, double width, double tabStop, Breaker breaker,
                            PairAdvance pairAdvance) {
     advance_ = std::move(advance);
     breaker_ = std::move(breaker);
     pairAdvance_ = std::move(pairAdvance);
-    latinKerns_.assign(pairAdvance_ ? kLatin * kLatin : 0, std::numeric_limits<float>::quiet_NaN());
-    kerns_.clear();
+    kerns_.assign(pairAdvance_ ? 256 * 256 : 0, std::numeric_limits<float>::quiet_NaN());
     width_ = width;
     tabStop_ = tabStop > 0 ? tabStop : 80;
-    std::fill(bmp_.begin(), bmp_.end(), std::numeric_limits<float>::quiet_NaN());
+    std::fill(advances_.begin(), advances_.end(), std::numeric_limits<float>::quiet_NaN());
     Changed(0);
 }
 
@@ -99,33 +114,20 @@ void WrapIndex::Changed(std::size_t position) {
     window_ = kFirstWindow;
 }
 
-double WrapIndex::AdvanceOf(char32_t c) const {
-    if (c < 0x10000) {
-        float& slot = bmp_[c];
-        if (std::isnan(slot))
-            slot = static_cast<float>(advance_ ? advance_(c) : 1.0);
-        return slot;
-    }
-    return advance_ ? advance_(c) : 1.0;
+double WrapIndex::AdvanceOf(char byte) const {
+    float& slot = advances_[Index(byte)];
+    if (std::isnan(slot))
+        slot = static_cast<float>(advance_ ? advance_(CharOf(byte)) : 1.0);
+    return slot;
 }
 
-double WrapIndex::KerningOf(char32_t a, char32_t b) const {
-    if (!pairAdvance_ || a >= 0x10000 || b >= 0x10000)
+double WrapIndex::KerningOf(char a, char b) const {
+    if (!pairAdvance_)
         return 0;
-    const auto measure = [&] {
-        return static_cast<float>(pairAdvance_(a, b) - AdvanceOf(a) - AdvanceOf(b));
-    };
-    if (a < kLatin && b < kLatin) {
-        float& slot = latinKerns_[a * kLatin + b];
-        if (std::isnan(slot))
-            slot = measure();
-        return slot;
-    }
-    const std::uint32_t key = a << 16 | b;
-    const auto it = kerns_.find(key);
-    if (it != kerns_.end())
-        return it->second;
-    return kerns_.emplace(key, measure()).first->second;
+    float& slot = kerns_[Index(a) * 256 + Index(b)];
+    if (std::isnan(slot))
+        slot = static_cast<float>(pairAdvance_(CharOf(a), CharOf(b)) - AdvanceOf(a) - AdvanceOf(b));
+    return slot;
 }
 
 std::size_t WrapIndex::NextLaidOutStart(std::size_t start) const {
@@ -149,7 +151,7 @@ std::size_t WrapIndex::NextLaidOutStart(std::size_t start) const {
             ++end;
         const bool whole = end < limit || end == n; // up to a break or the text's end
         std::vector<std::size_t> relative;
-        breaker_(std::u16string_view(text_).substr(start, end - start), relative);
+        breaker_(std::string_view(text_).substr(start, end - start), relative);
         laid_.assign(1, start);
         for (const std::size_t r : relative)
             if (r > 0 && start + r > laid_.back() && start + r < end)
@@ -188,7 +190,7 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
     std::size_t beforeBlanks = 0; // lastBreak before the blanks just passed
     std::size_t i = start;
     while (i < n) {
-        const char16_t c = text_[i];
+        const char c = text_[i];
         if (IsBreak(c))
             return i + 1;
         if (IsBlank(c)) {
@@ -196,7 +198,7 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
                 beforeBlanks = lastBreak;
             // The line may end after blanks, unless they follow opening punctuation.
             const bool afterOpening = i > start && Opens(text_[i - 1]);
-            if (c == u'\t') {
+            if (c == '\t') {
                 // A tab takes room up to the next tab stop; the line ends after one that
                 // passes the width.
                 x = (std::floor(x / tabStop_ + 1e-9) + 1) * tabStop_;
@@ -216,16 +218,11 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
         }
         if (word && i > start && IsBlank(text_[i - 1]) && ClosesUp(c))
             lastBreak = beforeBlanks;
-        std::size_t units = 1;
-        char32_t code = c;
-        if (utf16::PairAt(text_, i)) {
-            code = utf16::FromPair(c, text_[i + 1]);
-            units = 2;
-        }
+        constexpr std::size_t units = 1;
         // The glyph's advance as shaped: kerned with the character after it.
-        double w = AdvanceOf(code);
-        if (i + units < n && !IsBreak(text_[i + units]) && text_[i + units] != u'\t')
-            w += KerningOf(code, text_[i + units]);
+        double w = AdvanceOf(c);
+        if (i + units < n && !IsBreak(text_[i + units]) && text_[i + units] != '\t')
+            w += KerningOf(c, text_[i + units]);
         if (x + w > width_ && i > start)
             return word && lastBreak > start ? lastBreak : i;
         x += w;
@@ -233,10 +230,10 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
         // After a hyphen the line may end, except before a number; after "!", "?" and "/"
         // too, except before more closing punctuation.
         if (word && i < n && !IsBlank(text_[i]) && !IsBreak(text_[i])) {
-            const bool afterHyphen = c == u'-' && !IsDigit(text_[i]) && i - units > start &&
+            const bool afterHyphen = c == '-' && !IsDigit(text_[i]) && i - units > start &&
                                      !IsBlank(text_[i - units - 1]);
-            const bool afterMark = (c == u'!' || c == u'?' || (c == u'/' && !IsDigit(text_[i]))) &&
-                                   !ClosesUp(text_[i]);
+            const bool afterMark =
+                (c == '!' || c == '?' || (c == '/' && !IsDigit(text_[i]))) && !ClosesUp(text_[i]);
             if (afterHyphen || afterMark)
                 lastBreak = i;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // Where the lines of a long text start when it wraps at a fixed width, found lazily: only as
 // far down as someone has asked, so that showing or editing the top of a text of many
-// megabytes costs the top. Lines end after a paragraph or line break (U+2029, U+2028) and
+// megabytes costs the top. The text is packed, a byte per character (MemoText.h). Lines end
+// after a paragraph or line break (U+2029, U+2028) and
 // where the next character would pass the width: at the last word boundary of the line, or
 // anywhere when the mode says so or a word alone is wider than the line. Blanks at the end of
 // a line hang past the width, as in Qt's text layout.
@@ -11,7 +12,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace memo {
@@ -22,17 +22,18 @@ namespace memo {
 // anyway.
 constexpr std::size_t LongRun = 256;
 bool HasLongRun(std::u16string_view text);
+bool HasLongRun(std::string_view packed);
 
 class WrapIndex {
 public:
     enum class Mode { WordOrAnywhere, Anywhere };
-    // The advance of one character in pixels; asked once for each character of the BMP.
+    // The advance of one character in pixels; asked once for each character.
     using Advance = std::function<double(char32_t)>;
     // Lays `text` (the start of a line up to at most the next line or paragraph break) out at
     // the width as the document's layout does, and appends where each line after the first
     // starts, counted from the start of `text`. Words wrap with their kerning and shaping
     // only as the real layout knows them, so word mode asks it when it is given.
-    using Breaker = std::function<void(std::u16string_view text, std::vector<std::size_t>& starts)>;
+    using Breaker = std::function<void(std::string_view packed, std::vector<std::size_t>& starts)>;
     // The most text laid out at once: a longer paragraph is laid out in pieces from line
     // starts, and the last line of a piece is laid out again with the next one.
     static constexpr std::size_t kLayoutWindow = std::size_t{1} << 14;
@@ -41,7 +42,7 @@ public:
 
     // `text` stays owned by the caller and is read on demand; after every change to it,
     // call Changed() with the first position that changed.
-    explicit WrapIndex(const std::u16string& text);
+    explicit WrapIndex(const std::string& text);
 
     // The advance of two characters shaped together; what it takes less (or more) than the
     // two alone is their kerning, added to the first one's advance as the shaper adds it.
@@ -74,19 +75,18 @@ private:
     std::size_t NextLineStart(std::size_t start) const;
     // The same from the breaker, for word mode.
     std::size_t NextLaidOutStart(std::size_t start) const;
-    double AdvanceOf(char32_t c) const;
-    double KerningOf(char32_t a, char32_t b) const;
+    double AdvanceOf(char byte) const;
+    double KerningOf(char a, char b) const;
     void ExtendBy(std::size_t lines);
 
-    const std::u16string& text_;
+    const std::string& text_;
     Advance advance_;
     Breaker breaker_;
     PairAdvance pairAdvance_;
-    mutable std::vector<float> latinKerns_;                  // pairs below U+0180, NaN until asked
-    mutable std::unordered_map<std::uint32_t, float> kerns_; // other BMP pairs asked for
     double width_ = 0, tabStop_ = 80;
     Mode mode_ = Mode::WordOrAnywhere;
-    mutable std::vector<float> bmp_; // advances of BMP characters, NaN until asked
+    // By packed byte, NaN until asked: advances, and the kerning of every pair.
+    mutable std::vector<float> advances_, kerns_;
     std::vector<std::size_t> starts_{0};
     bool complete_ = false; // starts_.back() is the last line
     // Line starts laid out together by the breaker, each the start of the line after the one
