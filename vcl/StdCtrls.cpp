@@ -51,6 +51,17 @@ void TMemo::SetText(AnsiString&& text) {
     static_cast<MemoEditor*>(Widget())->SetBytes(std::move(text).str());
 }
 
+void TMemo::AppendText(const AnsiString& more) {
+    if (!static_cast<MemoEditor*>(Widget())->AppendBytes(more.view(), memo::MaxLength))
+        throw Exception(memo::TooLongMessage);
+}
+
+void TMemo::AppendText(AnsiString&& more) {
+    if (static_cast<MemoEditor*>(Widget())->CharacterCount() == 0)
+        return SetText(std::move(more));
+    AppendText(static_cast<const AnsiString&>(more));
+}
+
 TButton::TButton(TComponent* AOwner)
     : TControl(AOwner, new QPushButton, kButtonWidth, kButtonHeight) {
     static_cast<QPushButton*>(Widget())->setAutoDefault(true); // Enter presses it, like Space

@@ -199,6 +199,23 @@ void Codes(skalmo& s, Answers& answers, const char* load, const char* save) {
 }
 
 void Appends(skalmo& s, Answers& answers, int count, const char* piece, const char* whole) {
+    // The engine alone: the same reads, the texts dropped.
+    Step(
+        "  engine: the pieces read",
+        [&] {
+            for (int i = 0; i < count; ++i) {
+                AnsiString read;
+                textfile::Load(piece, read);
+            }
+        },
+        false);
+    Step(
+        "  engine: the whole read",
+        [&] {
+            AnsiString read;
+            textfile::Load(whole, read);
+        },
+        false);
     s.InputMemo->SetText("");
     char name[64];
     std::snprintf(name, sizeof name, "%d loads appended", count);

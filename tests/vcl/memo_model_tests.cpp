@@ -1,10 +1,14 @@
 // The large box's text model and wrap index, without a widget.
 
 #include "vcl/core/MemoLimit.h"
+#include "vcl/memo/MemoText.h"
 #include "vcl/memo/TextModel.h"
 #include "vcl/memo/WrapIndex.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -142,6 +146,44 @@ TEST(TextModel, WordsAndCharactersStepAsTheDocumentsCursor) {
     EXPECT_EQ(model.FirstParagraphBreak(), 6u);
 }
 
+// The first paragraph break and the count of them are kept through edits, appends, undo and
+// redo rather than found anew: after each, they are what a search of the text finds.
+TEST(TextModel, TheBreaksItKeepsFollowEveryChange) {
+    std::mt19937 random(1250);
+    TextModel model("abc");
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t size = model.Size();
+        const std::size_t from = size ? random() % (size + 1) : 0;
+        const std::size_t to = std::min(size, from + random() % 4);
+        std::string piece(random() % 4, 'x');
+        for (char& c : piece)
+            c = random() % 3 == 0 ? '\r' : 'y';
+        switch (random() % 6) {
+        case 0:
+            model.Undo();
+            break;
+        case 1:
+            model.Redo();
+            break;
+        case 2:
+            model.AppendBytes(random() % 2 ? "p\r\nq" : "pq");
+            break;
+        case 3:
+            if (size > 64)
+                model.SetText(piece);
+            break;
+        default:
+            model.Replace(from, to, piece);
+            break;
+        }
+        const std::string& text = model.Text();
+        ASSERT_EQ(model.FirstParagraphBreak(), text.find('\r')) << round;
+        ASSERT_EQ(model.ParagraphBreaks(),
+                  static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')))
+            << round;
+    }
+}
+
 // One unit per character, a line of 10.
 std::vector<std::size_t> Starts(memo::WrapIndex& wrap) {
     std::vector<std::size_t> starts;
@@ -197,6 +239,16 @@ TEST(WrapIndex, LongRunsAreToldApart) {
     // Packed: a line break (LF) ends a run, a lone CR (NUL) does not.
     EXPECT_FALSE(memo::HasLongRun(std::string(memo::LongRun, '1') + "\n" + std::string(9, '1')));
     EXPECT_TRUE(memo::HasLongRun(std::string(memo::LongRun, '1') + '\0' + "1"));
+    // The packed scan skips a window at a time; it agrees with the walk over every character
+    // at runs just below, at and above the limit.
+    std::mt19937 random(18);
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t gap = memo::LongRun - 3 + random() % 6;
+        std::string text(random() % 2000, 'x');
+        for (std::size_t at = random() % (gap + 1); at < text.size(); at += 1 + random() % gap)
+            text[at] = random() % 3 ? ' ' : '\n';
+        ASSERT_EQ(memo::HasLongRun(text), memo::HasLongRun(memo::Unpack(text))) << round;
+    }
 }
 
 } // namespace

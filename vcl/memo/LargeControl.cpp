@@ -90,6 +90,12 @@ void LargeControl::Append(std::string text) {
     Refresh();
 }
 
+void LargeControl::AppendBytes(std::string_view bytes) {
+    model_.AppendBytes(bytes);
+    view_.SetTop(0);
+    Refresh();
+}
+
 void LargeControl::Select(std::size_t anchor, std::size_t cursor) {
     model_.Select(anchor, cursor);
     desiredX_ = -1;

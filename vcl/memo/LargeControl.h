@@ -42,6 +42,8 @@ public:
     // Appends the rest of a text that goes on from the one held, outside the history, which it
     // clears; the cursor goes to the start and the view to the top.
     void Append(std::string text);
+    // The same given only the rest, as code page 1250 bytes without NUL.
+    void AppendBytes(std::string_view bytes);
     // Selects from `anchor` to `cursor` and brings the cursor into view.
     void Select(std::size_t anchor, std::size_t cursor);
     // Replaces [from, to) as one step of the history; every break in `text` is a paragraph

@@ -181,6 +181,34 @@ void MemoEditor::SetBytes(std::string bytes) {
     SetPacked(memo::PackBytes(std::move(bytes)));
 }
 
+bool MemoEditor::AppendBytes(std::string_view more, std::size_t limit) {
+    if (!large_) {
+        std::string all = Bytes();
+        if (all.size() + more.size() > limit)
+            return false;
+        SetBytes(all.append(more));
+        return true;
+    }
+    const memo::TextModel& held = large_->Model();
+    // The bytes held: a paragraph break is CR LF.
+    if (held.Size() + held.ParagraphBreaks() + more.size() > limit)
+        return false;
+    if (const auto nul = more.find('\0'); nul != std::string_view::npos)
+        more = more.substr(0, nul);
+    // A lone CR at the end and an LF to come make a paragraph break together: set anew.
+    if (more.empty() || (!held.Text().empty() && held.Text().back() == memo::PackedCarriageReturn &&
+                         more.front() == '\n')) {
+        SetBytes(Bytes().append(more));
+        return true;
+    }
+    // Setting a text clears the history, the document's below it too.
+    large_->SetHistoryBelow(nullptr);
+    if (!document()->isEmpty())
+        clear();
+    large_->AppendBytes(more);
+    return true;
+}
+
 void MemoEditor::SetPacked(std::string text) {
     if (IsLargeText(text)) {
         // A text that goes on from the one held is appended: loading many files one after

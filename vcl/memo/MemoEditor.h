@@ -42,6 +42,9 @@ public:
     // The same from code page 1250 bytes with CR LF paragraphs, which end at their first NUL;
     // a large text keeps their buffer.
     void SetBytes(std::string bytes);
+    // What SetBytes(Bytes() + more) does, at the cost of `more` when the box is large. False,
+    // with nothing changed, when the bytes together would pass `limit`.
+    bool AppendBytes(std::string_view more, std::size_t limit);
     // The editor characters: the document's raw text, or the string held outside it.
     std::u16string EditorText() const;
     // Their code page 1250 bytes (MemoText.h), without a copy of a large text first.

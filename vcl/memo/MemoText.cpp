@@ -86,15 +86,11 @@ char PackChar(char16_t c) {
     return byte < 0 ? '?' : static_cast<char>(byte);
 }
 
-std::string PackBytes(std::string bytes) {
-    if (const auto nul = bytes.find('\0'); nul != std::string::npos)
-        bytes.resize(nul);
-    char* const data = bytes.data();
-    const std::size_t n = bytes.size();
+std::size_t PackInPlace(char* data, std::size_t n) {
     // Only CR changes: the text between two CRs moves down as a block.
     char* cr = static_cast<char*>(std::memchr(data, '\r', n));
     if (!cr)
-        return bytes;
+        return n;
     char* to = cr;
     const char* from = cr;
     const char* const end = data + n;
@@ -103,33 +99,62 @@ std::string PackBytes(std::string bytes) {
         const bool paired = from + 1 < end && from[1] == '\n';
         *to++ = paired ? PackedParagraphBreak : PackedCarriageReturn;
         from += paired ? 2 : 1;
-        const char* next = static_cast<const char*>(std::memchr(from, '\r', end - from));
+        const char* next =
+            static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
         const char* stop = next ? next : end;
         if (to != from)
             std::memmove(to, from, static_cast<std::size_t>(stop - from));
         to += stop - from;
         from = stop;
     }
-    bytes.resize(static_cast<std::size_t>(to - data));
+    return static_cast<std::size_t>(to - data);
+}
+
+std::string PackBytes(std::string bytes) {
+    if (const auto nul = bytes.find('\0'); nul != std::string::npos)
+        bytes.resize(nul);
+    bytes.resize(PackInPlace(bytes.data(), bytes.size()));
     return bytes;
 }
 
+std::size_t CountByte(std::string_view text, char byte) {
+    std::size_t count = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        const void* found = std::memchr(at, byte, static_cast<std::size_t>(end - at));
+        if (!found)
+            break;
+        ++count;
+        at = static_cast<const char*>(found) + 1;
+    }
+    return count;
+}
+
 std::string UnpackBytes(std::string_view packed) {
-    const std::size_t breaks =
-        static_cast<std::size_t>(std::count(packed.begin(), packed.end(), PackedParagraphBreak));
     std::string out;
-    out.reserve(packed.size() + breaks);
-    // Runs without CR or NUL are copied as they are.
+    out.reserve(packed.size() + CountByte(packed, PackedParagraphBreak));
+    // The runs between CRs and NULs are copied as they are; both are found by memchr.
     const char* from = packed.data();
     const char* const end = from + packed.size();
+    const auto next = [end](const char* at, char byte) {
+        const void* found = std::memchr(at, byte, static_cast<std::size_t>(end - at));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    const char* cr = next(from, PackedParagraphBreak);
+    const char* nul = next(from, PackedCarriageReturn);
     for (;;) {
-        const char* stop = from;
-        while (stop < end && *stop != PackedParagraphBreak && *stop != PackedCarriageReturn)
-            ++stop;
+        const char* stop = std::min(cr, nul);
         out.append(from, stop);
         if (stop == end)
             return out;
-        out.append(*stop == PackedParagraphBreak ? "\r\n" : "\r");
+        if (stop == cr) {
+            out.append("\r\n");
+            cr = next(stop + 1, PackedParagraphBreak);
+        } else {
+            out += '\r';
+            nul = next(stop + 1, PackedCarriageReturn);
+        }
         from = stop + 1;
     }
 }

@@ -54,6 +54,10 @@ char PackChar(char16_t c);
 // ends at the first NUL, CR LF becomes CR and a lone CR NUL. A text without CR is its own
 // packed text.
 std::string PackBytes(std::string bytes);
+// How often `byte` occurs in `text`, at memchr's speed.
+std::size_t CountByte(std::string_view text, char byte);
+// Packs `n` bytes without NUL where they stand; returns the packed length.
+std::size_t PackInPlace(char* data, std::size_t n);
 // The code page 1250 bytes of a packed text.
 std::string UnpackBytes(std::string_view packed);
 // The packed text of editor characters; a surrogate pair is one "?".

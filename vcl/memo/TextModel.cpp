@@ -91,11 +91,29 @@ bool TextModel::SetText(std::string text) {
     }
     std::string old = std::exchange(text_, std::move(text));
     firstBreakKnown_ = false;
+    breaksKnown_ = false;
     const Change change{0, old, text_, true};
     for (Observer* o : observers_)
         o->TextChanged(change);
     NotifyCursor(oldCursor, oldAnchor);
     return false;
+}
+
+void TextModel::AppendBytes(std::string_view bytes) {
+    const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
+    undo_.clear();
+    redo_.clear();
+    lastKind_ = Kind::Other;
+    cursor_ = anchor_ = 0;
+    const std::size_t from = text_.size();
+    // Room for several more such appends: each growth copies the text and touches it anew,
+    // which would cost a run of loads more than one load of them all. Room not written to is
+    // address space, not memory.
+    if (text_.capacity() < from + bytes.size())
+        text_.reserve(std::max(from + bytes.size(), std::min(8 * (from + bytes.size()), limit_)));
+    text_.append(bytes);
+    text_.resize(from + PackInPlace(text_.data() + from, bytes.size()));
+    Notify(from, {}, std::string_view(text_).substr(from), oldCursor, oldAnchor);
 }
 
 void TextModel::ClearHistory() {
@@ -107,9 +125,26 @@ void TextModel::ClearHistory() {
 void TextModel::Apply(std::size_t from, std::size_t count, std::string_view inserted,
                       std::string_view removed, std::size_t oldCursor, std::size_t oldAnchor) {
     text_.replace(from, count, inserted);
-    if (from <= firstBreak_)
-        firstBreakKnown_ = false;
-    const Change change{from, removed, std::string_view(text_).substr(from, inserted.size())};
+    Notify(from, removed, std::string_view(text_).substr(from, inserted.size()), oldCursor,
+           oldAnchor);
+}
+
+void TextModel::Notify(std::size_t from, std::string_view removed, std::string_view added,
+                       std::size_t oldCursor, std::size_t oldAnchor) {
+    // One search of the added text serves both: most added text holds no break at all.
+    const std::size_t first = added.find(PackedParagraphBreak);
+    if (firstBreakKnown_ && from <= firstBreak_) {
+        // Where there was none, the first one can only come with the change.
+        if (firstBreak_ == std::string::npos)
+            firstBreak_ = first == added.npos ? std::string::npos : from + first;
+        else
+            firstBreakKnown_ = false;
+    }
+    if (breaksKnown_)
+        breaks_ = breaks_ +
+                  (first == added.npos ? 0 : CountByte(added.substr(first), PackedParagraphBreak)) -
+                  CountByte(removed, PackedParagraphBreak);
+    const Change change{from, removed, added};
     for (Observer* o : observers_)
         o->TextChanged(change);
     NotifyCursor(oldCursor, oldAnchor);
@@ -231,6 +266,14 @@ std::size_t TextModel::FirstParagraphBreak() const {
         firstBreakKnown_ = true;
     }
     return firstBreak_;
+}
+
+std::size_t TextModel::ParagraphBreaks() const {
+    if (!breaksKnown_) {
+        breaks_ = CountByte(text_, PackedParagraphBreak);
+        breaksKnown_ = true;
+    }
+    return breaks_;
 }
 
 void TextModel::AddObserver(Observer* observer) {

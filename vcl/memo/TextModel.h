@@ -78,6 +78,9 @@ public:
     // start. A text that goes on from the one held only appends the rest (and true is
     // returned).
     bool SetText(std::string text);
+    // What SetText does for a text that goes on from the one held, given only the rest as
+    // code page 1250 bytes without NUL (MemoText.h), packed where they land.
+    void AppendBytes(std::string_view bytes);
 
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
@@ -101,6 +104,9 @@ public:
 
     // The first paragraph break, or npos; found once after each change before it.
     std::size_t FirstParagraphBreak() const;
+    // How many paragraph breaks the text holds (each is CR LF in its bytes); counted once,
+    // then kept by every change.
+    std::size_t ParagraphBreaks() const;
 
     void AddObserver(Observer* observer);
     void RemoveObserver(Observer* observer);
@@ -114,6 +120,9 @@ private:
 
     void Apply(std::size_t from, std::size_t count, std::string_view inserted,
                std::string_view removed, std::size_t oldCursor, std::size_t oldAnchor);
+    // Tells the observers of a change the text already holds.
+    void Notify(std::size_t from, std::string_view removed, std::string_view added,
+                std::size_t oldCursor, std::size_t oldAnchor);
     void Replay(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
     void NotifyCursor(std::size_t oldCursor, std::size_t oldAnchor);
 
@@ -124,6 +133,8 @@ private:
     Kind lastKind_ = Kind::Other;
     mutable std::size_t firstBreak_ = 0;
     mutable bool firstBreakKnown_ = false;
+    mutable std::size_t breaks_ = 0;
+    mutable bool breaksKnown_ = false;
     std::vector<Observer*> observers_;
 };
 

@@ -64,11 +64,18 @@ bool HasLongRun(std::u16string_view text) {
 }
 
 bool HasLongRun(std::string_view packed) {
-    std::size_t run = 0;
-    for (const char c : packed) {
-        run = kSpace[Index(c)] ? 0 : run + 1;
-        if (run > LongRun)
+    // Looks at a window of LongRun + 1 characters from its end back: a blank there rules out
+    // every window that holds it, so the next one starts after it. Text with blanks every few
+    // characters is passed over a window at a time.
+    const std::size_t n = packed.size();
+    std::size_t start = 0;
+    while (n - start > LongRun) {
+        std::size_t q = start + LongRun + 1;
+        while (q > start && !kSpace[Index(packed[q - 1])])
+            --q;
+        if (q == start)
             return true;
+        start = q;
     }
     return false;
 }
