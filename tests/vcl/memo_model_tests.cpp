@@ -218,6 +218,40 @@ TEST(WrapIndex, BreaksLinesAsTheDocumentsLayout) {
     }
 }
 
+// Widths of whole 1/64 pixels (as Qt's layout gives them) go the fast way: summed as
+// integers, and runs of one width without kerning counted. A width a hair off them takes the
+// walk character by character, which must break every line at the same place.
+TEST(WrapIndex, TheFastWayBreaksWhereTheWalkBreaks) {
+    std::mt19937 random(64);
+    const std::string alphabet = "0000011111aaxyz-!?/.,()\t \n\r";
+    for (int round = 0; round < 400; ++round) {
+        std::string text(random() % 3000, '0');
+        const bool code = round % 2 == 0; // mostly digits, in long runs
+        for (char& c : text)
+            c = code && random() % 50 ? "01"[random() % 2] : alphabet[random() % alphabet.size()];
+        const int digit = 200 + static_cast<int>(random() % 300); // both digits alike, unkerned
+        const auto advance = [&](char32_t c) {
+            return c == u'0' || c == u'1' ? digit / 64.0
+                                          : (100 + static_cast<int>(c) * 7 % 500) / 64.0;
+        };
+        const auto pair = [&](char32_t a, char32_t b) {
+            const bool digits = (a == u'0' || a == u'1') && (b == u'0' || b == u'1');
+            return advance(a) + advance(b) +
+                   (digits ? 0 : static_cast<int>((a * 31 + b) % 9) - 4) / 64.0;
+        };
+        const double width = 2000 + static_cast<double>(random() % 10000) / 64;
+        for (const auto mode :
+             {memo::WrapIndex::Mode::Anywhere, memo::WrapIndex::Mode::WordOrAnywhere}) {
+            memo::WrapIndex fast(text), walk(text);
+            fast.SetMode(mode);
+            walk.SetMode(mode);
+            fast.SetMetrics(advance, width, 80, {}, pair);
+            walk.SetMetrics(advance, width + 1e-7, 80, {}, pair);
+            ASSERT_EQ(Starts(fast), Starts(walk)) << round;
+        }
+    }
+}
+
 TEST(WrapIndex, AnEditForgetsTheLinesFromTheOneBefore) {
     std::string text = "aaaa bbbb cccc dddd";
     memo::WrapIndex wrap(text);

@@ -7,6 +7,8 @@
 // anywhere when the mode says so or a word alone is wider than the line. Blanks at the end of
 // a line hang past the width, as in Qt's text layout.
 
+#include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -77,7 +79,28 @@ private:
     std::size_t NextLaidOutStart(std::size_t start) const;
     double AdvanceOf(char byte) const;
     double KerningOf(char a, char b) const;
+    // Goes on from `j` over characters of `plain` as NextLineStart would, summing their
+    // widths in whole 1/64 pixels, and stops before the first other one; true when the
+    // character at `j` is the first that does not fit.
+    // Single spaces between such runs are taken too, with the breaks they offer.
+    bool FastRun(std::size_t& j, double& x, const std::array<bool, 256>& plain, bool word,
+                 std::size_t& lastBreak, std::size_t& beforeBlanks) const;
+    // The width of `a` before `b` in 1/64 pixels, kerning included, as NextLineStart sums it.
+    static constexpr std::int32_t kUnknownWidth = INT32_MIN;
+    std::int32_t PairWidth(unsigned a, unsigned b) const {
+        const std::int32_t w = pairWidths_[a << 8 | b];
+        return w != kUnknownWidth ? w : MeasurePair(a, b);
+    }
+    std::int32_t MeasurePair(unsigned a, unsigned b) const;
+    // Takes `a` into the set of characters of one width that do not kern with each other,
+    // when it belongs there.
+    void TryUniform(unsigned a) const;
+    // The first position in [from, to) whose character is not of that set, or `to`.
+    std::size_t UniformEnd(std::size_t from, std::size_t to) const;
     void ExtendBy(std::size_t lines);
+    // After the line [start, next): appends at most `most` lines that repeat it in a run of
+    // characters of one width; how many.
+    std::size_t RepeatUniformLines(std::size_t start, std::size_t next, std::size_t most);
 
     const std::string& text_;
     Advance advance_;
@@ -87,7 +110,19 @@ private:
     Mode mode_ = Mode::WordOrAnywhere;
     // By packed byte, NaN until asked: advances, and the kerning of every pair.
     mutable std::vector<float> advances_, kerns_;
-    std::vector<std::size_t> starts_{0};
+    // The fast loop's: every pair's width in 1/64 pixels (kUnknownWidth until asked), while
+    // all widths are whole 1/64 pixels as Qt's layout counts them (else the loop is off).
+    mutable std::vector<std::int32_t> pairWidths_;
+    mutable bool fast_ = true;
+    // Characters of one width `uniformWidth_` that do not kern with each other (the digits
+    // of a code): lines of them are counted, not summed, in the wrap-anywhere mode.
+    mutable std::array<bool, 256> uniform_{}, triedUniform_{};
+    mutable std::int32_t uniformWidth_ = 0;
+    mutable std::array<unsigned char, 4> uniformMembers_{}; // the first four of them
+    mutable std::size_t uniformCount_ = 0;
+    mutable std::int32_t spaceWidth_ = kUnknownWidth;
+    // Positions stay below the box's limit of 512 Mi: four bytes a line.
+    std::vector<std::uint32_t> starts_{0};
     bool complete_ = false; // starts_.back() is the last line
     // Line starts laid out together by the breaker, each the start of the line after the one
     // before; laidAfter_ is the start after the last, when the piece reached a break.
