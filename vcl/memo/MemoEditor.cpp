@@ -171,7 +171,7 @@ bool MemoEditor::RedoFromDocument() {
     return true;
 }
 
-void MemoEditor::SetEditorText(std::u16string text) {
+void MemoEditor::SetEditorText(std::u16string_view text) {
     if (IsLargeText(text))
         return SetPacked(Pack(text));
     SetInDocument(ToQString(text), HasLongRun(text));

@@ -38,7 +38,7 @@ public:
     // Replaces the whole text (editor characters, see MemoText.h): the cursor goes to the
     // start and the undo history is cleared, as setPlainText does. A large box holds its text
     // packed, so a character outside code page 1250 becomes "?" there.
-    void SetEditorText(std::u16string text);
+    void SetEditorText(std::u16string_view text);
     // The same from code page 1250 bytes with CR LF paragraphs, which end at their first NUL;
     // a large text keeps their buffer.
     void SetBytes(std::string bytes);

@@ -68,13 +68,11 @@ char PackChar(char16_t c) {
     case ParagraphBreak:
         return PackedParagraphBreak;
     case LineBreak:
+    case u'\n': // as saving would write it
         return PackedLineBreak;
     case CarriageReturnSymbol:
+    case u'\r':
         return PackedCarriageReturn;
-    case u'\r': // as saving would write them
-        return PackedCarriageReturn;
-    case u'\n':
-        return PackedLineBreak;
     case u'\0':
         return '?';
     default:

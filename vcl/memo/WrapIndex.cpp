@@ -115,11 +115,12 @@ void WrapIndex::SetMetrics(Advance advance, double width, double tabStop, Breake
     advance_ = std::move(advance);
     breaker_ = std::move(breaker);
     pairAdvance_ = std::move(pairAdvance);
-    kerns_.assign(pairAdvance_ ? 256 * 256 : 0, std::numeric_limits<float>::quiet_NaN());
+    kerns_.assign(pairAdvance_ ? std::size_t{256} * 256 : 0,
+                  std::numeric_limits<float>::quiet_NaN());
     width_ = width;
     tabStop_ = tabStop > 0 ? tabStop : 80;
     std::fill(advances_.begin(), advances_.end(), std::numeric_limits<float>::quiet_NaN());
-    pairWidths_.assign(256 * 256, kUnknownWidth);
+    pairWidths_.assign(std::size_t{256} * 256, kUnknownWidth);
     fast_ = WholeSixtyFourths(width_) && WholeSixtyFourths(tabStop_);
     uniform_.fill(false);
     triedUniform_.fill(false);
