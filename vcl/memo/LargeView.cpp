@@ -4,6 +4,7 @@
 #include "vcl/memo/Units.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 namespace memo {
 
@@ -18,6 +21,21 @@ namespace {
 
 bool IsSpace(char16_t c) {
     return QChar::isSpace(c);
+}
+
+// What was measured of each font, shared by every large view in it: a new view (each new
+// result in a box) would otherwise lay out its characters and their pairs anew.
+std::shared_ptr<WrapIndex::Measures> MeasuresOf(const QFont& font) {
+    static std::map<QString, std::shared_ptr<WrapIndex::Measures>> cache;
+    // The font as resolved, not only as asked for.
+    const QFontInfo info(font);
+    const QString key = font.key() + u'|' + info.family() + u'|' + info.styleName() + u'|' +
+                        QString::number(info.pointSizeF()) + u'|' +
+                        QString::number(info.pixelSize());
+    std::shared_ptr<WrapIndex::Measures>& measures = cache[key];
+    if (!measures)
+        measures = std::make_shared<WrapIndex::Measures>();
+    return measures;
 }
 
 } // namespace
@@ -134,7 +152,8 @@ void LargeView::Measure() {
             QTextLine l = two.createLine();
             two.endLayout();
             return static_cast<double>(l.horizontalAdvance());
-        });
+        },
+        MeasuresOf(font));
 }
 
 // The view follows the document's layout: lines are `pitch` apart, except after the last line

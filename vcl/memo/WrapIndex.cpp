@@ -107,20 +107,16 @@ bool HasLongRun(std::string_view packed) {
     return false;
 }
 
-WrapIndex::WrapIndex(const std::string& text)
-    : text_(text), advances_(256, std::numeric_limits<float>::quiet_NaN()) {}
+WrapIndex::WrapIndex(const std::string& text) : text_(text) {}
 
 void WrapIndex::SetMetrics(Advance advance, double width, double tabStop, Breaker breaker,
-                           PairAdvance pairAdvance) {
+                           PairAdvance pairAdvance, std::shared_ptr<Measures> measures) {
     advance_ = std::move(advance);
     breaker_ = std::move(breaker);
     pairAdvance_ = std::move(pairAdvance);
-    kerns_.assign(pairAdvance_ ? std::size_t{256} * 256 : 0,
-                  std::numeric_limits<float>::quiet_NaN());
+    measures_ = measures ? std::move(measures) : std::make_shared<Measures>();
     width_ = width;
     tabStop_ = tabStop > 0 ? tabStop : 80;
-    std::fill(advances_.begin(), advances_.end(), std::numeric_limits<float>::quiet_NaN());
-    pairWidths_.assign(std::size_t{256} * 256, kUnknownWidth);
     fast_ = WholeSixtyFourths(width_) && WholeSixtyFourths(tabStop_);
     uniform_.fill(false);
     triedUniform_.fill(false);
@@ -157,7 +153,7 @@ void WrapIndex::Changed(std::size_t position) {
 }
 
 double WrapIndex::AdvanceOf(char byte) const {
-    float& slot = advances_[Index(byte)];
+    float& slot = measures_->advances[Index(byte)];
     if (std::isnan(slot))
         slot = static_cast<float>(advance_ ? advance_(CharOf(byte)) : 1.0);
     return slot;
@@ -166,14 +162,14 @@ double WrapIndex::AdvanceOf(char byte) const {
 double WrapIndex::KerningOf(char a, char b) const {
     if (!pairAdvance_)
         return 0;
-    float& slot = kerns_[Index(a) * 256 + Index(b)];
+    float& slot = measures_->kerns[Index(a) * 256 + Index(b)];
     if (std::isnan(slot))
         slot = static_cast<float>(pairAdvance_(CharOf(a), CharOf(b)) - AdvanceOf(a) - AdvanceOf(b));
     return slot;
 }
 
 std::int32_t WrapIndex::MeasurePair(unsigned a, unsigned b) const {
-    std::int32_t& slot = pairWidths_[a << 8 | b];
+    std::int32_t& slot = measures_->pairWidths[a << 8 | b];
     if (slot == kUnknownWidth) {
         const char ca = static_cast<char>(a), cb = static_cast<char>(b);
         double w = AdvanceOf(ca);
@@ -245,7 +241,7 @@ bool WrapIndex::FastRun(std::size_t& j, double& x, const std::array<bool, 256>& 
     // Sums in whole 1/64 pixels are exact, as the slow loop's doubles are for such widths.
     const auto room = static_cast<std::int64_t>(std::floor((width_ - x) * 64));
     // All in locals: the text's bytes may alias anything stored through a reference.
-    const std::int32_t* const widths = pairWidths_.data();
+    const std::int32_t* const widths = measures_->pairWidths.data();
     const bool* const isPlain = plain.data();
     const bool* const isUniform = uniform_.data();
     const std::int32_t space = spaceWidth_;

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +51,21 @@ public:
     // The advance of two characters shaped together; what it takes less (or more) than the
     // two alone is their kerning, added to the first one's advance as the shaper adds it.
     using PairAdvance = std::function<double(char32_t, char32_t)>;
+    static constexpr std::int32_t kUnknownWidth = INT32_MIN;
+    // What was measured of a font, by packed byte (NaN or kUnknownWidth until asked): the
+    // advances, the kerning of each pair and each pair's width in 1/64 pixels. Indexes laid
+    // out in one font with the same functions may share it: measuring a pair takes a layout.
+    struct Measures {
+        std::vector<float> advances =
+            std::vector<float>(256, std::numeric_limits<float>::quiet_NaN());
+        std::vector<float> kerns =
+            std::vector<float>(std::size_t{256} * 256, std::numeric_limits<float>::quiet_NaN());
+        std::vector<std::int32_t> pairWidths =
+            std::vector<std::int32_t>(std::size_t{256} * 256, kUnknownWidth);
+    };
+    // Without `measures`, the index measures anew.
     void SetMetrics(Advance advance, double width, double tabStop, Breaker breaker = {},
-                    PairAdvance pairAdvance = {});
+                    PairAdvance pairAdvance = {}, std::shared_ptr<Measures> measures = {});
     void SetMode(Mode mode);
     Mode GetMode() const { return mode_; }
 
@@ -86,9 +101,8 @@ private:
     bool FastRun(std::size_t& j, double& x, const std::array<bool, 256>& plain, bool word,
                  std::size_t& lastBreak, std::size_t& beforeBlanks) const;
     // The width of `a` before `b` in 1/64 pixels, kerning included, as NextLineStart sums it.
-    static constexpr std::int32_t kUnknownWidth = INT32_MIN;
     std::int32_t PairWidth(unsigned a, unsigned b) const {
-        const std::int32_t w = pairWidths_[a << 8 | b];
+        const std::int32_t w = measures_->pairWidths[a << 8 | b];
         return w != kUnknownWidth ? w : MeasurePair(a, b);
     }
     std::int32_t MeasurePair(unsigned a, unsigned b) const;
@@ -108,11 +122,9 @@ private:
     PairAdvance pairAdvance_;
     double width_ = 0, tabStop_ = 80;
     Mode mode_ = Mode::WordOrAnywhere;
-    // By packed byte, NaN until asked: advances, and the kerning of every pair.
-    mutable std::vector<float> advances_, kerns_;
-    // The fast loop's: every pair's width in 1/64 pixels (kUnknownWidth until asked), while
-    // all widths are whole 1/64 pixels as Qt's layout counts them (else the loop is off).
-    mutable std::vector<std::int32_t> pairWidths_;
+    std::shared_ptr<Measures> measures_ = std::make_shared<Measures>();
+    // The fast loop sums pair widths while all are whole 1/64 pixels, as Qt's layout counts
+    // them (else it is off).
     mutable bool fast_ = true;
     // Characters of one width `uniformWidth_` that do not kern with each other (the digits
     // of a code): lines of them are counted, not summed, in the wrap-anywhere mode.
