@@ -74,7 +74,7 @@ std::optional<LoadFailure> Load(skalmo& program, const AnsiString& path) {
     switch (result) {
     case textfile::Result::Ok:
         if (!loaded.IsEmpty())
-            program.InputMemo->SetText(program.InputMemo->GetText() + loaded);
+            program.InputMemo->AppendText(std::move(loaded));
         break;
     case textfile::Result::Cancelled:
         break;

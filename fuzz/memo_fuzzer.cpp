@@ -4,7 +4,8 @@
 // document, read back whole; up to 32 keys taken from the input edit it (moves, selection,
 // typing, both Enters, deletions, cut, copy, paste, undo, redo, select all); redone to its
 // last step, undoing every step gives the text back as it was set, and redoing them that last
-// step's text again. (The memo's tests
+// step's text again. Edits where the view's lines start (the wrap index keeps the lines
+// before an edit) leave lines that read as in a box given the same text anew. (The memo's tests
 // compare its editing with a bare QPlainTextEdit's on ordinary texts; over any bytes the bare
 // box's own quirks, such as where its cursor goes after an undo, make it no oracle.)
 // Input: the bytes, also taken as UTF-16 units for the editor side and as keys.
@@ -12,8 +13,10 @@
 #include "fuzz/FuzzSupport.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/memo/LargeControl.h"
 #include "vcl/memo/MemoEditor.h"
 #include "vcl/memo/MemoText.h"
+#include "vcl/memo/WrapIndex.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,6 +31,7 @@ namespace {
 
 TForm* form = nullptr;
 TMemo* box = nullptr;
+TMemo* fresh = nullptr; // given each edited text anew, the oracle for its lines
 
 QString Shown(std::string_view bytes) {
     const std::u16string units = memo::ToEditorText(bytes);
@@ -112,6 +116,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     box = new TMemo(form);
     box->SetParent(form);
     box->SetBounds(10, 10, 316, 300);
+    fresh = new TMemo(form);
+    fresh->SetParent(form);
+    fresh->SetBounds(400, 10, 316, 300);
     form->Show();
     return 0;
 }
@@ -151,7 +158,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < size && i < 32; ++i) {
         Press(editor, kKeys[data[i] % std::size(kKeys)]);
         QApplication::processEvents();
-        FUZZ_CHECK(editor->CursorPosition() <= editor->EditorText().size());
+        FUZZ_CHECK(editor->CursorPosition() <= editor->CharacterCount());
+    }
+    // Edits at, just before and just after where a line of the view starts, each one step.
+    for (std::size_t e = 0; e < 4 && e < size && editor->Large(); ++e) {
+        memo::WrapIndex& wrap = editor->Large()->View().Wrap();
+        const std::size_t line = data[e] % 48;
+        if (!wrap.HasLine(line))
+            continue;
+        const std::size_t start = wrap.LineStart(line);
+        const std::size_t at = data[e] & 0x40   ? (start > 0 ? start - 1 : 0)
+                               : data[e] & 0x80 ? start + 1
+                                                : start;
+        editor->ReplaceRange(at, at + (data[e] >> 4 & 1), Shown(bytes.substr(e, e % 3)));
+        QApplication::processEvents();
+        if (!editor->Large())
+            break;
+        // The editor's characters, not the bytes: a lone CR before a lone LF reads back as
+        // a paragraph break.
+        auto* other = static_cast<MemoEditor*>(fresh->Editor());
+        other->SetEditorText(editor->EditorText());
+        memo::WrapIndex& edited = editor->Large()->View().Wrap();
+        if (!other->IsLarge() || other->Large()->View().Wrap().GetMode() != edited.GetMode())
+            continue;
+        memo::WrapIndex& anew = other->Large()->View().Wrap();
+        for (std::size_t l = 0; l <= line + 2 && edited.HasLine(l); ++l) {
+            FUZZ_CHECK(anew.HasLine(l));
+            FUZZ_CHECK(anew.LineStart(l) == edited.LineStart(l));
+        }
     }
     // More presses than there can be steps (one per key at most): a step may leave the text
     // as it was (a selection replaced by the same text), so none is a sign of the last.

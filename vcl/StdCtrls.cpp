@@ -4,7 +4,6 @@
 #include "vcl/core/MemoLimit.h"
 #include "vcl/core/SysUtils.h"
 #include "vcl/memo/MemoEditor.h"
-#include "vcl/memo/MemoText.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -43,9 +42,24 @@ AnsiString TMemo::GetText() const {
 }
 
 void TMemo::SetText(const AnsiString& text) {
+    SetText(AnsiString(text));
+}
+
+void TMemo::SetText(AnsiString&& text) {
     if (text.view().size() > memo::MaxLength)
         throw Exception(memo::TooLongMessage);
-    static_cast<MemoEditor*>(Widget())->SetEditorText(memo::ToEditorText(text.view()));
+    static_cast<MemoEditor*>(Widget())->SetBytes(std::move(text).str());
+}
+
+void TMemo::AppendText(const AnsiString& more) {
+    if (!static_cast<MemoEditor*>(Widget())->AppendBytes(more.view(), memo::MaxLength))
+        throw Exception(memo::TooLongMessage);
+}
+
+void TMemo::AppendText(AnsiString&& more) {
+    if (static_cast<MemoEditor*>(Widget())->CharacterCount() == 0)
+        return SetText(std::move(more));
+    AppendText(static_cast<const AnsiString&>(more));
 }
 
 TButton::TButton(TComponent* AOwner)

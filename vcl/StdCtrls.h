@@ -17,6 +17,12 @@ public:
 
     AnsiString GetText() const;
     void SetText(const AnsiString& text);
+    // Takes the text's buffer: a large text is held in it.
+    void SetText(AnsiString&& text);
+    // SetText(GetText() + more), at the cost of `more` alone in a large box.
+    void AppendText(const AnsiString& more);
+    // The same, taking the buffer of `more` into an empty box.
+    void AppendText(AnsiString&& more);
 
     QPlainTextEdit* Editor() const;
 };

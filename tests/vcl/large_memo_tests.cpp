@@ -358,6 +358,20 @@ TEST_F(LargeMemo, APastedLineSeparatorIsAParagraphBreak) {
     EXPECT_EQ(memo.GetText().str().substr(300'000), "\nbx\r\ny\nc");
 }
 
+// A large box holds a byte per character: what the code page lacks shows as "?" at once, as
+// saving writes it; its own characters stay.
+TEST_F(LargeMemo, ACharacterOutsideTheCodePageIsAQuestionMarkAtOnce) {
+    memo.SetText(std::string(300'000, 'a'));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("ñ😀ő€"));
+    Keys(memo.Editor(), {Ctrl | Qt::Key_End, Ctrl | Qt::Key_V});
+    QInputMethodEvent typed;
+    typed.setCommitString(QString::fromUtf8("中"));
+    QApplication::sendEvent(memo.Editor(), &typed);
+    EXPECT_EQ(Editor()->TextRange(300'000, 300'010), QString::fromUtf8("??ő€?"));
+    EXPECT_EQ(Editor()->CursorPosition(), 300'005u);
+    EXPECT_EQ(memo.GetText().str().substr(300'000), "??\xF5\x80?");
+}
+
 TEST_F(LargeMemo, MouseAndInputMethodAsInAPlainBox) {
     Load(Prose(300'000), false);
     for (const QPoint at : {QPoint(60, 40), QPoint(5, 100), QPoint(300, 150), QPoint(150, 290)}) {
@@ -398,6 +412,48 @@ TEST_F(LargeMemo, AppendingALongerTextKeepsTheBoxAndReadsBackWhole) {
     }
     EXPECT_TRUE(Editor()->IsLarge());
     EXPECT_EQ(memo.GetText().str(), all);
+}
+
+// "Megnyit" appends a file: the same as setting the whole text anew, but a large box only
+// takes the new part on.
+TEST_F(LargeMemo, AppendingReadsAsSettingTheWholeTextAndKeepsALargeBox) {
+    const std::string large = Prose(300'000);
+    struct Case {
+        const char* what;
+        std::string held, more;
+        bool keepsTheView; // the large view goes on, rather than being made anew
+    };
+    const Case cases[] = {
+        {"small to small", "kis\r", "\n\xFCzenet", false},
+        {"small to large", "kis ", large, false},
+        {"large and more", large, "\r\nm\xE9g\rx\n", true},
+        {"a lone CR and an LF become a paragraph break", large + "\r", "\nv\xE9ge", false},
+        {"the text ends at a NUL", large, std::string("el\0\xF5tte", 7), true},
+    };
+    for (const Case& c : cases) {
+        memo.SetText(c.held);
+        Keys(memo.Editor(), {Ctrl | Qt::Key_End, Qt::Key_A});
+        const memo::LargeControl* before = Editor()->Large();
+        memo.AppendText(c.more);
+        std::string expected = c.held + "a" + c.more;
+        expected.erase(std::min(expected.find('\0'), expected.size()));
+        // The typed "a" stays, the cursor goes to the start, the history is cleared.
+        EXPECT_EQ(memo.GetText().str(), expected) << c.what;
+        EXPECT_EQ(Editor()->CursorPosition(), 0u) << c.what;
+        EXPECT_FALSE(memo.Editor()->document()->isUndoAvailable() ||
+                     (Editor()->Large() && Editor()->Large()->Model().CanUndo()))
+            << c.what;
+        if (c.keepsTheView) {
+            EXPECT_EQ(Editor()->Large(), before) << c.what;
+        }
+    }
+    // The limit counts bytes, CR LF as two.
+    memo.SetText(large);
+    const std::size_t bytes = large.size();
+    EXPECT_FALSE(Editor()->AppendBytes("xy", bytes + 1));
+    EXPECT_EQ(memo.GetText().str(), large);
+    EXPECT_TRUE(Editor()->AppendBytes("xy", bytes + 2));
+    EXPECT_EQ(memo.GetText().str(), large + "xy");
 }
 
 TEST_F(LargeMemo, RefusesATextOverTheLimitAndKeepsTheOldOne) {

@@ -1,10 +1,14 @@
 // The large box's text model and wrap index, without a widget.
 
 #include "vcl/core/MemoLimit.h"
+#include "vcl/memo/MemoText.h"
 #include "vcl/memo/TextModel.h"
 #include "vcl/memo/WrapIndex.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -37,25 +41,25 @@ TEST(TextModel, TypingAndDeletingMergeIntoOneStepAsInTheDocument) {
     struct Case {
         const char* what;
         std::vector<std::pair<Kind, int>> steps; // a kind, and +1 to type "x" or -1 to delete
-        std::u16string afterOneUndo;
+        std::string afterOneUndo;
     };
     // From "abc|def" (the cursor after c).
     const Case cases[] = {
-        {"typing goes on", {{Kind::Typing, 1}, {Kind::Typing, 1}}, u"abcdef"},
-        {"backspaces go on", {{Kind::Backspace, -1}, {Kind::Backspace, -1}}, u"abcdef"},
-        {"deletes go on", {{Kind::Delete, -1}, {Kind::Delete, -1}}, u"abcdef"},
-        {"a paste is a step of its own", {{Kind::Typing, 1}, {Kind::Other, 1}}, u"abcxdef"},
+        {"typing goes on", {{Kind::Typing, 1}, {Kind::Typing, 1}}, "abcdef"},
+        {"backspaces go on", {{Kind::Backspace, -1}, {Kind::Backspace, -1}}, "abcdef"},
+        {"deletes go on", {{Kind::Delete, -1}, {Kind::Delete, -1}}, "abcdef"},
+        {"a paste is a step of its own", {{Kind::Typing, 1}, {Kind::Other, 1}}, "abcxdef"},
         {"backspace after typing is a new step",
          {{Kind::Typing, 1}, {Kind::Backspace, -1}},
-         u"abcxdef"},
+         "abcxdef"},
     };
     for (const Case& c : cases) {
-        TextModel model(u"abcdef");
+        TextModel model("abcdef");
         model.Select(3, 3);
         for (const auto& [kind, step] : c.steps) {
             const std::size_t at = model.Cursor();
             if (step > 0)
-                model.Replace(at, at, u"x", kind);
+                model.Replace(at, at, "x", kind);
             else if (kind == Kind::Delete)
                 model.Replace(at, at + 1, {}, kind);
             else
@@ -67,32 +71,32 @@ TEST(TextModel, TypingAndDeletingMergeIntoOneStepAsInTheDocument) {
             model.Redo();
         while (model.CanUndo())
             model.Undo();
-        EXPECT_EQ(model.Text(), u"abcdef") << c.what;
+        EXPECT_EQ(model.Text(), "abcdef") << c.what;
     }
 }
 
 TEST(TextModel, AMoveEndsTheTypingStepAndUndoPutsTheCursorAfterTheText) {
-    TextModel model(u"abc");
+    TextModel model("abc");
     model.Select(3, 3);
-    model.Replace(3, 3, u"x", Kind::Typing);
+    model.Replace(3, 3, "x", Kind::Typing);
     model.MoveCursor(0, false);
     model.MoveCursor(4, false);
-    model.Replace(4, 4, u"y", Kind::Typing);
+    model.Replace(4, 4, "y", Kind::Typing);
     model.Undo();
-    EXPECT_EQ(model.Text(), u"abcx");
+    EXPECT_EQ(model.Text(), "abcx");
     EXPECT_EQ(model.Cursor(), 4u);
     model.Redo();
-    EXPECT_EQ(model.Text(), u"abcxy");
+    EXPECT_EQ(model.Text(), "abcxy");
     EXPECT_EQ(model.Cursor(), 5u);
-    model.Replace(0, 1, u"Z");
+    model.Replace(0, 1, "Z");
     EXPECT_FALSE(model.CanRedo()) << "an edit forgets what was undone";
 }
 
 TEST(TextModel, ObserversHearEveryChangeWithTheRemovedText) {
-    TextModel model(u"abc");
+    TextModel model("abc");
     Recorder r(model);
     model.Select(1, 3);
-    model.Insert(u"X");
+    model.Insert("X");
     model.Undo();
     EXPECT_EQ(r.events,
               (std::vector<std::string>{"cursor 0:0 > 1:3", "text 1 -bc +X", "cursor 1:3 > 2:2",
@@ -100,38 +104,38 @@ TEST(TextModel, ObserversHearEveryChangeWithTheRemovedText) {
 }
 
 TEST(TextModel, SettingATextAppendsWhatGoesOnAndElseReplacesItAll) {
-    TextModel model(u"abc");
-    model.Replace(0, 0, u"-");
+    TextModel model("abc");
+    model.Replace(0, 0, "-");
     Recorder r(model);
-    EXPECT_TRUE(model.SetText(u"-abcdef"));
+    EXPECT_TRUE(model.SetText("-abcdef"));
     EXPECT_FALSE(model.CanUndo());
-    EXPECT_FALSE(model.SetText(u"xyz"));
-    EXPECT_EQ(model.Text(), u"xyz");
+    EXPECT_FALSE(model.SetText("xyz"));
+    EXPECT_EQ(model.Text(), "xyz");
     EXPECT_EQ(r.events, (std::vector<std::string>{"text 4 - +def", "cursor 1:1 > 0:0",
                                                   "text 0 --abcdef +xyz all", "cursor 0:0 > 0:0"}));
 }
 
 TEST(TextModel, AnEditPastTheLimitChangesNothing) {
-    TextModel model(u"111", 4);
-    EXPECT_TRUE(model.Replace(0, 0, u"2"));
-    EXPECT_FALSE(model.Replace(0, 0, u"3"));
-    EXPECT_TRUE(model.Replace(0, 1, u"4")) << "replacing keeps the size";
-    EXPECT_EQ(model.Text(), u"4111");
-    EXPECT_FALSE(model.Replace(0, 0, u"5"));
+    TextModel model("111", 4);
+    EXPECT_TRUE(model.Replace(0, 0, "2"));
+    EXPECT_FALSE(model.Replace(0, 0, "3"));
+    EXPECT_TRUE(model.Replace(0, 1, "4")) << "replacing keeps the size";
+    EXPECT_EQ(model.Text(), "4111");
+    EXPECT_FALSE(model.Replace(0, 0, "5"));
     EXPECT_EQ(TextModel().Limit(), memo::MaxLength);
 }
 
 TEST(TextModel, WordsAndCharactersStepAsTheDocumentsCursor) {
-    // "ab, cd" then a paragraph, a surrogate pair, and "ef".
-    const TextModel model(u"ab, cd\u2029\U0001F600 ef");
+    // "ab, cd" then a paragraph, "őű ef" (packed: CR is the paragraph break).
+    const TextModel model("ab, cd\r\xF5\xFB ef");
     EXPECT_EQ(model.NextWord(0), 2u);
     EXPECT_EQ(model.NextWord(2), 4u) << "a run of separators with its blank";
     EXPECT_EQ(model.NextWord(4), 6u);
     EXPECT_EQ(model.NextWord(6), 7u) << "the paragraph break alone";
     EXPECT_EQ(model.PreviousWord(7), 6u);
     EXPECT_EQ(model.PreviousWord(6), 4u);
-    EXPECT_EQ(model.NextChar(7), 9u);
-    EXPECT_EQ(model.PreviousChar(9), 7u);
+    EXPECT_EQ(model.NextChar(7), 8u);
+    EXPECT_EQ(model.PreviousChar(9), 8u);
     using Range = std::pair<std::size_t, std::size_t>;
     EXPECT_EQ(model.WordAt(1), (Range{0, 2}));
     EXPECT_EQ(model.WordAt(6), (Range{4, 6})) << "at a paragraph's end, the word before";
@@ -140,6 +144,44 @@ TEST(TextModel, WordsAndCharactersStepAsTheDocumentsCursor) {
     EXPECT_EQ(model.ParagraphAt(2), (Range{0, 7}));
     EXPECT_EQ(model.ParagraphAt(9), (Range{7, 12}));
     EXPECT_EQ(model.FirstParagraphBreak(), 6u);
+}
+
+// The first paragraph break and the count of them are kept through edits, appends, undo and
+// redo rather than found anew: after each, they are what a search of the text finds.
+TEST(TextModel, TheBreaksItKeepsFollowEveryChange) {
+    std::mt19937 random(1250);
+    TextModel model("abc");
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t size = model.Size();
+        const std::size_t from = size ? random() % (size + 1) : 0;
+        const std::size_t to = std::min(size, from + random() % 4);
+        std::string piece(random() % 4, 'x');
+        for (char& c : piece)
+            c = random() % 3 == 0 ? '\r' : 'y';
+        switch (random() % 6) {
+        case 0:
+            model.Undo();
+            break;
+        case 1:
+            model.Redo();
+            break;
+        case 2:
+            model.AppendBytes(random() % 2 ? "p\r\nq" : "pq");
+            break;
+        case 3:
+            if (size > 64)
+                model.SetText(piece);
+            break;
+        default:
+            model.Replace(from, to, piece);
+            break;
+        }
+        const std::string& text = model.Text();
+        ASSERT_EQ(model.FirstParagraphBreak(), text.find('\r')) << round;
+        ASSERT_EQ(model.ParagraphBreaks(),
+                  static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')))
+            << round;
+    }
 }
 
 // One unit per character, a line of 10.
@@ -152,32 +194,66 @@ std::vector<std::size_t> Starts(memo::WrapIndex& wrap) {
 
 TEST(WrapIndex, BreaksLinesAsTheDocumentsLayout) {
     struct Case {
-        std::u16string text;
+        std::string text;
         memo::WrapIndex::Mode mode;
         std::vector<std::size_t> starts;
     };
     using M = memo::WrapIndex::Mode;
     const Case cases[] = {
-        {u"aaaa bbbb cccc", M::WordOrAnywhere, {0, 10}},
-        {u"aaaa bbbbbb cc", M::WordOrAnywhere, {0, 5}},
-        {u"aaaa       bb", M::WordOrAnywhere, {0, 11}},        // blanks hang past the width
-        {u"aaaaaaaaaaaaaa", M::WordOrAnywhere, {0, 10}},       // a word wider than the line
-        {u"aaaa bbbbbb cc", M::Anywhere, {0, 10}},             // anywhere
-        {u"ab\u2029cd\u2028ef", M::WordOrAnywhere, {0, 3, 6}}, // paragraph and line breaks
-        {u"aaaaaaa-bbbbbb", M::WordOrAnywhere, {0, 8}},        // after a hyphen
-        {u"aaaaaaaa (b)", M::WordOrAnywhere, {0, 9}},
-        {u"aaaaaaaa ,bb", M::WordOrAnywhere, {0, 10}}, // not before closing punctuation
+        {"aaaa bbbb cccc", M::WordOrAnywhere, {0, 10}},
+        {"aaaa bbbbbb cc", M::WordOrAnywhere, {0, 5}},
+        {"aaaa       bb", M::WordOrAnywhere, {0, 11}},  // blanks hang past the width
+        {"aaaaaaaaaaaaaa", M::WordOrAnywhere, {0, 10}}, // a word wider than the line
+        {"aaaa bbbbbb cc", M::Anywhere, {0, 10}},       // anywhere
+        {"ab\rcd\nef", M::WordOrAnywhere, {0, 3, 6}},   // paragraph and line breaks
+        {"aaaaaaa-bbbbbb", M::WordOrAnywhere, {0, 8}},  // after a hyphen
+        {"aaaaaaaa (b)", M::WordOrAnywhere, {0, 9}},
+        {"aaaaaaaa ,bb", M::WordOrAnywhere, {0, 10}}, // not before closing punctuation
     };
     for (const Case& c : cases) {
         memo::WrapIndex wrap(c.text);
         wrap.SetMode(c.mode);
         wrap.SetMetrics([](char32_t) { return 1.0; }, 10, 80);
-        EXPECT_EQ(Starts(wrap), c.starts) << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(Starts(wrap), c.starts) << c.text;
+    }
+}
+
+// Widths of whole 1/64 pixels (as Qt's layout gives them) go the fast way: summed as
+// integers, and runs of one width without kerning counted. A width a hair off them takes the
+// walk character by character, which must break every line at the same place.
+TEST(WrapIndex, TheFastWayBreaksWhereTheWalkBreaks) {
+    std::mt19937 random(64);
+    const std::string alphabet = "0000011111aaxyz-!?/.,()\t \n\r";
+    for (int round = 0; round < 400; ++round) {
+        std::string text(random() % 3000, '0');
+        const bool code = round % 2 == 0; // mostly digits, in long runs
+        for (char& c : text)
+            c = code && random() % 50 ? "01"[random() % 2] : alphabet[random() % alphabet.size()];
+        const int digit = 200 + static_cast<int>(random() % 300); // both digits alike, unkerned
+        const auto advance = [&](char32_t c) {
+            return c == u'0' || c == u'1' ? digit / 64.0
+                                          : (100 + static_cast<int>(c) * 7 % 500) / 64.0;
+        };
+        const auto pair = [&](char32_t a, char32_t b) {
+            const bool digits = (a == u'0' || a == u'1') && (b == u'0' || b == u'1');
+            return advance(a) + advance(b) +
+                   (digits ? 0 : static_cast<int>((a * 31 + b) % 9) - 4) / 64.0;
+        };
+        const double width = 2000 + static_cast<double>(random() % 10000) / 64;
+        for (const auto mode :
+             {memo::WrapIndex::Mode::Anywhere, memo::WrapIndex::Mode::WordOrAnywhere}) {
+            memo::WrapIndex fast(text), walk(text);
+            fast.SetMode(mode);
+            walk.SetMode(mode);
+            fast.SetMetrics(advance, width, 80, {}, pair);
+            walk.SetMetrics(advance, width + 1e-7, 80, {}, pair);
+            ASSERT_EQ(Starts(fast), Starts(walk)) << round;
+        }
     }
 }
 
 TEST(WrapIndex, AnEditForgetsTheLinesFromTheOneBefore) {
-    std::u16string text = u"aaaa bbbb cccc dddd";
+    std::string text = "aaaa bbbb cccc dddd";
     memo::WrapIndex wrap(text);
     wrap.SetMetrics([](char32_t) { return 1.0; }, 10, 80);
     EXPECT_EQ(Starts(wrap), (std::vector<std::size_t>{0, 10}));
@@ -186,7 +262,7 @@ TEST(WrapIndex, AnEditForgetsTheLinesFromTheOneBefore) {
     EXPECT_EQ(Starts(wrap), (std::vector<std::size_t>{0, 7}));
     EXPECT_EQ(wrap.LineOf(6), 0u);
     EXPECT_EQ(wrap.LineOf(7), 1u);
-    text.insert(0, u"x"); // "xa bbbb cccc dddd": nothing before the change to keep
+    text.insert(0, "x"); // "xa bbbb cccc dddd": nothing before the change to keep
     wrap.Changed(0);
     EXPECT_EQ(Starts(wrap), (std::vector<std::size_t>{0, 8}));
 }
@@ -194,6 +270,19 @@ TEST(WrapIndex, AnEditForgetsTheLinesFromTheOneBefore) {
 TEST(WrapIndex, LongRunsAreToldApart) {
     EXPECT_FALSE(memo::HasLongRun(std::u16string(memo::LongRun, u'1') + u" 1"));
     EXPECT_TRUE(memo::HasLongRun(u" " + std::u16string(memo::LongRun + 1, u'1')));
+    // Packed: a line break (LF) ends a run, a lone CR (NUL) does not.
+    EXPECT_FALSE(memo::HasLongRun(std::string(memo::LongRun, '1') + "\n" + std::string(9, '1')));
+    EXPECT_TRUE(memo::HasLongRun(std::string(memo::LongRun, '1') + '\0' + "1"));
+    // The packed scan skips a window at a time; it agrees with the walk over every character
+    // at runs just below, at and above the limit.
+    std::mt19937 random(18);
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t gap = memo::LongRun - 3 + random() % 6;
+        std::string text(random() % 2000, 'x');
+        for (std::size_t at = random() % (gap + 1); at < text.size(); at += 1 + random() % gap)
+            text[at] = random() % 3 ? ' ' : '\n';
+        ASSERT_EQ(memo::HasLongRun(text), memo::HasLongRun(memo::Unpack(text))) << round;
+    }
 }
 
 } // namespace
@@ -203,15 +292,14 @@ namespace {
 // Word mode asks the layout where lines break: a paragraph at a time, a long one in pieces
 // that each start at a line start, and never across a break.
 TEST(WrapIndex, WordsWrapWhereTheLayoutBreaksThemPieceByPiece) {
-    const std::u16string text =
-        std::u16string(40'000, u'a') + u"\u2029bb\u2028" + std::u16string(25, u'c');
+    const std::string text = std::string(40'000, 'a') + "\rbb\n" + std::string(25, 'c');
     memo::WrapIndex wrap(text);
     std::size_t longest = 0;
     bool crossedABreak = false;
     wrap.SetMetrics([](char32_t) { return 1.0; }, 1000, 80,
-                    [&](std::u16string_view piece, std::vector<std::size_t>& starts) {
+                    [&](std::string_view piece, std::vector<std::size_t>& starts) {
                         longest = std::max(longest, piece.size());
-                        crossedABreak |= piece.find_first_of(u"\u2028\u2029") != piece.npos;
+                        crossedABreak |= piece.find_first_of("\r\n") != piece.npos;
                         for (std::size_t at = 10; at < piece.size(); at += 10)
                             starts.push_back(at);
                     });

@@ -28,6 +28,11 @@ TEST(MemoText, BreaksAndCharactersMapBothWays) {
     for (const Case& c : cases) {
         EXPECT_EQ(ToEditorText(c.bytes), c.editor) << c.bytes;
         EXPECT_EQ(FromEditorText(c.editor), c.bytes) << c.bytes;
+        // A large box's packed text: one byte per editor character, the same characters.
+        const std::string packed = memo::PackBytes(c.bytes);
+        EXPECT_EQ(memo::Unpack(packed), c.editor) << c.bytes;
+        EXPECT_EQ(memo::Pack(c.editor), packed) << c.bytes;
+        EXPECT_EQ(memo::UnpackBytes(packed), c.bytes) << c.bytes;
     }
 }
 
@@ -35,11 +40,14 @@ TEST(MemoText, SettingEndsAtTheFirstNul) {
     EXPECT_EQ(ToEditorText(std::string("ab\0cd", 5)), u"ab");
     EXPECT_EQ(ToEditorText(std::string("\0x", 2)), u"");
     EXPECT_EQ(FromEditorText(std::u16string(u"ab\0cd", 5)), "ab");
+    EXPECT_EQ(memo::PackBytes(std::string("a\r\nb\0c\r\n", 8)), "a\rb");
 }
 
 TEST(MemoText, CharactersOutsideTheCodePageReadAsQuestionMarks) {
     // n with tilde, CJK, a surrogate pair (one character), a lone surrogate.
     EXPECT_EQ(FromEditorText(u"a\u00F1b\u4E2D\U0001F600c\xD800"), "a?b??c?");
+    // A large box holds them as "?" at once; so is a NUL, which it has no room for.
+    EXPECT_EQ(memo::Pack(std::u16string(u"a\u00F1b\u4E2D\U0001F600c\xD800\0", 9)), "a?b??c??");
 }
 
 TEST(MemoText, EveryTextWithoutNulReadsBackByteForByte) {
@@ -50,5 +58,7 @@ TEST(MemoText, EveryTextWithoutNulReadsBackByteForByte) {
         for (char& c : text) // breaks often, to pair and unpair CR and LF
             c = static_cast<char>(random() % 4 == 0 ? (random() % 2 ? '\r' : '\n') : byte(random));
         ASSERT_EQ(FromEditorText(ToEditorText(text)), text);
+        ASSERT_EQ(memo::UnpackBytes(memo::PackBytes(text)), text);
+        ASSERT_EQ(memo::Unpack(memo::PackBytes(text)), ToEditorText(text));
     }
 }

@@ -21,22 +21,27 @@ namespace memo {
 
 namespace {
 
-// A text typed or pasted, as the user's own: CR LF, CR, LF, U+2028 and U+2029 all start a
-// new paragraph (see LineBreaks.h).
-std::u16string AsTyped(const QString& text) {
-    std::u16string out;
+// A text typed or pasted, as the user's own, packed: CR LF, CR, LF, U+2028 and U+2029 all
+// start a new paragraph (see LineBreaks.h). A character outside the code page becomes "?",
+// as saving would write it.
+std::string AsTyped(const QString& text) {
+    std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+    const std::u16string_view units = View(text);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t c = units[i];
+        if (c == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n')
             continue;
-        out += c == u'\r' || c == u'\n' || c == LineBreak ? ParagraphBreak : c;
+        if (utf16::PairAt(units, i))
+            ++i, out += '?';
+        else
+            out += c == u'\r' || c == u'\n' || c == LineBreak ? PackedParagraphBreak : PackChar(c);
     }
     return out;
 }
 
 // What copying a selection puts on the clipboard, as the document's plain text does.
-QString AsPlainText(std::u16string_view text) {
+QString AsPlainText(std::string_view text) {
     QString out = ToQString(text);
     for (QChar& c : out) {
         if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
@@ -49,7 +54,7 @@ QString AsPlainText(std::u16string_view text) {
 
 } // namespace
 
-LargeControl::LargeControl(QPlainTextEdit& editor, std::u16string text)
+LargeControl::LargeControl(QPlainTextEdit& editor, std::string text)
     : e_(editor), model_(std::move(text)), view_(editor, model_) {
     model_.AddObserver(this);
 }
@@ -79,8 +84,14 @@ void LargeControl::Refresh() {
     view_.Update();
 }
 
-void LargeControl::Append(std::u16string text) {
+void LargeControl::Append(std::string text) {
     model_.SetText(std::move(text));
+    view_.SetTop(0);
+    Refresh();
+}
+
+void LargeControl::AppendBytes(std::string_view bytes) {
+    model_.AppendBytes(bytes);
     view_.SetTop(0);
     Refresh();
 }
@@ -220,7 +231,7 @@ void LargeControl::PageUp(bool keepAnchor) {
 
 // --- editing ---
 
-void LargeControl::Replace(std::size_t from, std::size_t to, std::u16string inserted, Kind kind) {
+void LargeControl::Replace(std::size_t from, std::size_t to, std::string inserted, Kind kind) {
     if (from == to && inserted.empty())
         return;
     if (!model_.Replace(from, to, std::move(inserted), kind)) {
@@ -353,7 +364,7 @@ bool LargeControl::Key(QKeyEvent* k) {
     } else if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
                !(k->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         // Enter starts a new paragraph, with or without Shift: every typed break is one.
-        Insert(std::u16string(1, ParagraphBreak), Kind::Other);
+        Insert(std::string(1, PackedParagraphBreak), Kind::Other);
     } else {
         const QString typed = k->text();
         if (typed.isEmpty() || (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
@@ -361,7 +372,7 @@ bool LargeControl::Key(QKeyEvent* k) {
         for (const QChar c : typed)
             if (c.category() == QChar::Other_Control)
                 return false;
-        Insert(FromQString(typed), Kind::Typing);
+        Insert(Pack(memo::View(typed)), Kind::Typing);
     }
     // As in a plain box, every key that leaves a selection makes it the X11 selection.
     SetPrimary();
@@ -379,7 +390,7 @@ void LargeControl::InputMethod(QInputMethodEvent* e) {
                 static_cast<std::size_t>(std::clamp(start, 0L, static_cast<long>(model_.Size())));
             to = std::min(model_.Size(), from + static_cast<std::size_t>(e->replacementLength()));
         }
-        Replace(from, to, FromQString(e->commitString()), Kind::Other);
+        Replace(from, to, Pack(memo::View(e->commitString())), Kind::Other);
     }
     int preeditCursor = static_cast<int>(e->preeditString().size());
     for (const QInputMethodEvent::Attribute& a : e->attributes())
@@ -627,19 +638,19 @@ void LargeControl::Drop(QDropEvent* e) {
     if (!e->mimeData()->hasText())
         return;
     const std::size_t at = view_.HitTest(e->position().toPoint());
-    std::u16string moved = AsTyped(e->mimeData()->text());
+    std::string moved = AsTyped(e->mimeData()->text());
     if (dragging_ && e->dropAction() == Qt::MoveAction && model_.HasSelection()) {
         // The selection moves to where it is dropped, in one step: the text between goes
         // round it.
         const std::size_t from = model_.SelectionStart(), to = model_.SelectionEnd();
         const std::size_t size = moved.size();
         if (at < from) {
-            std::u16string text = std::move(moved);
+            std::string text = std::move(moved);
             text += model_.Range(at, from);
             Replace(at, to, std::move(text), Kind::Other);
             model_.Select(at + size, at + size);
         } else if (at > to) {
-            std::u16string text(model_.Range(to, at));
+            std::string text(model_.Range(to, at));
             text += moved;
             Replace(from, at, std::move(text), Kind::Other);
         } else {

@@ -31,7 +31,8 @@ class LargeControl final : public QObject, private TextModel::Observer {
     Q_OBJECT
 
 public:
-    LargeControl(QPlainTextEdit& editor, std::u16string text);
+    // `text` is packed (MemoText.h).
+    LargeControl(QPlainTextEdit& editor, std::string text);
     ~LargeControl() override;
 
     TextModel& Model() { return model_; }
@@ -40,7 +41,9 @@ public:
 
     // Appends the rest of a text that goes on from the one held, outside the history, which it
     // clears; the cursor goes to the start and the view to the top.
-    void Append(std::u16string text);
+    void Append(std::string text);
+    // The same given only the rest, as code page 1250 bytes without NUL.
+    void AppendBytes(std::string_view bytes);
     // Selects from `anchor` to `cursor` and brings the cursor into view.
     void Select(std::size_t anchor, std::size_t cursor);
     // Replaces [from, to) as one step of the history; every break in `text` is a paragraph
@@ -97,8 +100,8 @@ private:
     bool StepLine(std::size_t& position, bool down);
     void PageDown(bool keepAnchor);
     void PageUp(bool keepAnchor);
-    void Replace(std::size_t from, std::size_t to, std::u16string inserted, Kind kind);
-    void Insert(std::u16string inserted, Kind kind) {
+    void Replace(std::size_t from, std::size_t to, std::string inserted, Kind kind);
+    void Insert(std::string inserted, Kind kind) {
         Replace(model_.SelectionStart(), model_.SelectionEnd(), std::move(inserted), kind);
     }
     void Copy(QClipboard::Mode mode = QClipboard::Clipboard);

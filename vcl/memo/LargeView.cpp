@@ -4,6 +4,7 @@
 #include "vcl/memo/Units.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 namespace memo {
 
@@ -18,6 +21,21 @@ namespace {
 
 bool IsSpace(char16_t c) {
     return QChar::isSpace(c);
+}
+
+// What was measured of each font, shared by every large view in it: a new view (each new
+// result in a box) would otherwise lay out its characters and their pairs anew.
+std::shared_ptr<WrapIndex::Measures> MeasuresOf(const QFont& font) {
+    static std::map<QString, std::shared_ptr<WrapIndex::Measures>> cache;
+    // The font as resolved, not only as asked for.
+    const QFontInfo info(font);
+    const QString key = font.key() + u'|' + info.family() + u'|' + info.styleName() + u'|' +
+                        QString::number(info.pointSizeF()) + u'|' +
+                        QString::number(info.pixelSize());
+    std::shared_ptr<WrapIndex::Measures>& measures = cache[key];
+    if (!measures)
+        measures = std::make_shared<WrapIndex::Measures>();
+    return measures;
 }
 
 } // namespace
@@ -43,17 +61,16 @@ void LargeView::TextChanged(const TextModel::Change& change) {
         wrap_.Changed(0);
         return;
     }
-    const std::u16string& text = model_.Text();
     const std::size_t from = change.position;
     wrap_.Changed(from);
     if (wrap_.GetMode() == WrapIndex::Mode::WordOrAnywhere && !change.added.empty()) {
         // The run the insertion sits in, with its neighbours on both sides.
         std::size_t a = from, b = from + change.added.size();
-        while (a > 0 && !IsSpace(text[a - 1]) && b - a <= LongRun)
+        while (a > 0 && !IsSpace(model_.At(a - 1)) && b - a <= LongRun)
             --a;
-        while (b < text.size() && !IsSpace(text[b]) && b - a <= LongRun)
+        while (b < model_.Size() && !IsSpace(model_.At(b)) && b - a <= LongRun)
             ++b;
-        if (HasLongRun(std::u16string_view(text).substr(a, b - a)))
+        if (HasLongRun(model_.Range(a, b)))
             wrap_.SetMode(WrapIndex::Mode::Anywhere);
     }
 }
@@ -135,7 +152,8 @@ void LargeView::Measure() {
             QTextLine l = two.createLine();
             two.endLayout();
             return static_cast<double>(l.horizontalAdvance());
-        });
+        },
+        MeasuresOf(font));
 }
 
 // The view follows the document's layout: lines are `pitch` apart, except after the last line
@@ -144,7 +162,7 @@ void LargeView::Measure() {
 // where the line before it ends (its own height, `inkHeight`, below its top).
 bool LargeView::EndsParagraph(std::size_t line) {
     const std::size_t end = wrap_.LineEnd(line);
-    return end > wrap_.LineStart(line) && model_.Text()[end - 1] == ParagraphBreak;
+    return end > wrap_.LineStart(line) && model_.Text()[end - 1] == PackedParagraphBreak;
 }
 
 qreal LargeView::Height(std::size_t line) {
@@ -169,7 +187,7 @@ qreal LargeView::LineY(std::size_t line) {
 void LargeView::Layout(std::size_t line, QTextLayout& layout, bool withPreedit) {
     const std::size_t start = wrap_.LineStart(line);
     const std::size_t end = wrap_.VisibleEnd(line);
-    layout.setText(ToQString(std::u16string_view(model_.Text()).substr(start, end - start)));
+    layout.setText(ToQString(model_.Range(start, end)));
     layout.setFont(e_.font());
     layout.setTextOption(Option());
     if (withPreedit && !preedit_.isEmpty() && wrap_.LineOf(model_.Cursor()) == line)
@@ -201,7 +219,7 @@ std::size_t LargeView::AtX(std::size_t line, qreal x) {
     const std::size_t found =
         std::min(wrap_.LineStart(line) + static_cast<std::size_t>(std::max(at, 0)), end);
     return found == end && !wrap_.EndsHard(line) && end > wrap_.LineStart(line) &&
-                   IsSpace(model_.Text()[end - 1])
+                   IsSpace(model_.At(end - 1))
                ? end - 1
                : found;
 }
@@ -239,7 +257,7 @@ QRect LargeView::CharacterRect(std::size_t position) {
 
 std::size_t LargeView::LineEndForEnd(std::size_t line) {
     std::size_t end = wrap_.VisibleEnd(line);
-    if (!wrap_.EndsHard(line) && end > wrap_.LineStart(line) && IsSpace(model_.Text()[end - 1]))
+    if (!wrap_.EndsHard(line) && end > wrap_.LineStart(line) && IsSpace(model_.At(end - 1)))
         --end;
     return end;
 }

@@ -3,6 +3,7 @@
 #include "vcl/memo/LargeControl.h"
 #include "vcl/memo/MemoEditor.h"
 #include "vcl/memo/MemoText.h"
+#include "vcl/memo/Units.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -45,6 +46,8 @@ bool IsSeparator(char16_t c) {
 class Boundaries {
 public:
     explicit Boundaries(LargeControl& large) : large_(large), text_(large.Model().Text()) {}
+    // The editor character at `p`.
+    char16_t C(std::size_t p) const { return CharOf(text_[p]); }
 
     Span At(std::size_t p, QAccessible::TextBoundaryType type) const {
         const std::size_t n = text_.size();
@@ -73,20 +76,18 @@ public:
 private:
     std::size_t ParagraphStart(std::size_t p) const {
         const std::size_t k =
-            p == 0 ? std::u16string_view::npos : text_.rfind(memo::ParagraphBreak, p - 1);
-        return k == std::u16string_view::npos ? 0 : k + 1;
+            p == 0 ? std::string_view::npos : text_.rfind(PackedParagraphBreak, p - 1);
+        return k == std::string_view::npos ? 0 : k + 1;
     }
     std::size_t ParagraphEnd(std::size_t p) const {
-        return std::min(text_.find(memo::ParagraphBreak, p), text_.size());
+        return std::min(text_.find(PackedParagraphBreak, p), text_.size());
     }
 
     // One cursor step on: a whole grapheme, a paragraph break on its own.
     std::size_t NextCharacter(std::size_t p) const {
         if (p >= text_.size())
             return p;
-        const std::u16string_view window = text_.substr(p, 32);
-        const QString piece(reinterpret_cast<const QChar*>(window.data()),
-                            static_cast<qsizetype>(window.size()));
+        const QString piece = ToQString(text_.substr(p, 32));
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece);
         const qsizetype next = finder.toNextBoundary();
         return p + (next > 0 ? static_cast<std::size_t>(next) : 1);
@@ -98,16 +99,16 @@ private:
         const std::size_t start = ParagraphStart(p), end = ParagraphEnd(p);
         if (p == start)
             return p;
-        if (p == end && (IsSpace(text_[p - 1]) || IsSeparator(text_[p - 1])))
+        if (p == end && (IsSpace(C(p - 1)) || IsSeparator(C(p - 1))))
             return p;
         std::size_t q = p < end ? p + 1 : p;
-        while (q > start && IsSpace(text_[q - 1]))
+        while (q > start && IsSpace(C(q - 1)))
             --q;
-        if (q > start && IsSeparator(text_[q - 1])) {
-            while (q > start && IsSeparator(text_[q - 1]))
+        if (q > start && IsSeparator(C(q - 1))) {
+            while (q > start && IsSeparator(C(q - 1)))
                 --q;
         } else {
-            while (q > start && !IsSpace(text_[q - 1]) && !IsSeparator(text_[q - 1]))
+            while (q > start && !IsSpace(C(q - 1)) && !IsSeparator(C(q - 1)))
                 --q;
         }
         return q;
@@ -119,11 +120,11 @@ private:
         const std::size_t end = ParagraphEnd(p);
         if (p >= end)
             return p;
-        if (IsSeparator(text_[p])) {
-            while (p < end && IsSeparator(text_[p]))
+        if (IsSeparator(C(p))) {
+            while (p < end && IsSeparator(C(p)))
                 ++p;
         } else {
-            while (p < end && !IsSpace(text_[p]) && !IsSeparator(text_[p]))
+            while (p < end && !IsSpace(C(p)) && !IsSeparator(C(p)))
                 ++p;
         }
         return p;
@@ -144,9 +145,7 @@ private:
         }
     }
     Span SentenceWithin(std::size_t p, std::size_t start, std::size_t end) const {
-        const std::u16string_view part = text_.substr(start, end - start);
-        const QString piece(reinterpret_cast<const QChar*>(part.data()),
-                            static_cast<qsizetype>(part.size()));
+        const QString piece = ToQString(text_.substr(start, end - start));
         QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, piece);
         const auto within = static_cast<qsizetype>(p - start);
         finder.setPosition(within);
@@ -163,7 +162,7 @@ private:
     }
 
     LargeControl& large_;
-    std::u16string_view text_;
+    std::string_view text_;
 };
 
 // The attributes of the box's one format, as the document's accessible text gives them.

@@ -19,6 +19,7 @@
 
 using memo::FromQString;
 using memo::HasLongRun;
+using memo::Pack;
 using memo::ToQString;
 using memo::View;
 
@@ -97,7 +98,21 @@ bool MemoEditor::IsLargeText(std::u16string_view text) {
     return false;
 }
 
-void MemoEditor::EnterLarge(std::u16string text, bool keepHistory) {
+bool MemoEditor::IsLargeText(std::string_view packed) {
+    if (packed.size() > kLargeText)
+        return true;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = packed.find(memo::PackedParagraphBreak, start);
+        if ((end == std::string_view::npos ? packed.size() : end) - start > kLargeParagraph)
+            return true;
+        if (end == std::string_view::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
+void MemoEditor::EnterLarge(std::string text, bool keepHistory) {
     const std::size_t removed = large_ ? large_->Model().Size() : 0;
     parked_.reset();
     if (!keepHistory && !document()->isEmpty()) {
@@ -147,7 +162,7 @@ void MemoEditor::UndoIntoDocument() {
 
 bool MemoEditor::RedoFromDocument() {
     if (!parked_ || document()->isRedoAvailable() ||
-        View(document()->toRawText()) != std::u16string_view(parked_->Model().Text()))
+        Pack(View(document()->toRawText())) != parked_->Model().Text())
         return false;
     large_ = std::move(parked_);
     emit LargeChanged(true);
@@ -156,14 +171,52 @@ bool MemoEditor::RedoFromDocument() {
     return true;
 }
 
-void MemoEditor::SetEditorText(std::u16string text) {
+void MemoEditor::SetEditorText(std::u16string_view text) {
+    if (IsLargeText(text))
+        return SetPacked(Pack(text));
+    SetInDocument(ToQString(text), HasLongRun(text));
+}
+
+void MemoEditor::SetBytes(std::string bytes) {
+    SetPacked(memo::PackBytes(std::move(bytes)));
+}
+
+bool MemoEditor::AppendBytes(std::string_view more, std::size_t limit) {
+    if (!large_) {
+        std::string all = Bytes();
+        if (all.size() + more.size() > limit)
+            return false;
+        SetBytes(all.append(more));
+        return true;
+    }
+    const memo::TextModel& held = large_->Model();
+    // The bytes held: a paragraph break is CR LF.
+    if (held.Size() + held.ParagraphBreaks() + more.size() > limit)
+        return false;
+    if (const auto nul = more.find('\0'); nul != std::string_view::npos)
+        more = more.substr(0, nul);
+    // A lone CR at the end and an LF to come make a paragraph break together: set anew.
+    if (more.empty() || (!held.Text().empty() && held.Text().back() == memo::PackedCarriageReturn &&
+                         more.front() == '\n')) {
+        SetBytes(Bytes().append(more));
+        return true;
+    }
+    // Setting a text clears the history, the document's below it too.
+    large_->SetHistoryBelow(nullptr);
+    if (!document()->isEmpty())
+        clear();
+    large_->AppendBytes(more);
+    return true;
+}
+
+void MemoEditor::SetPacked(std::string text) {
     if (IsLargeText(text)) {
         // A text that goes on from the one held is appended: loading many files one after
         // the other costs each file, not the whole box again.
         if (large_) {
-            const std::u16string& held = large_->Model().Text();
+            const std::string& held = large_->Model().Text();
             if (text.size() >= held.size() &&
-                std::u16string_view(text).substr(0, held.size()) == held) {
+                std::string_view(text).substr(0, held.size()) == held) {
                 // Setting a text clears the history, the document's below it too.
                 large_->SetHistoryBelow(nullptr);
                 if (!document()->isEmpty())
@@ -175,12 +228,15 @@ void MemoEditor::SetEditorText(std::u16string text) {
         EnterLarge(std::move(text));
         return;
     }
+    SetInDocument(ToQString(text), HasLongRun(text));
+}
+
+void MemoEditor::SetInDocument(const QString& shown, bool longRun) {
     LeaveLarge();
-    const QString shown = ToQString(text);
     // Chosen before the text goes in, and with the old text gone, so that nothing is laid
     // out twice or under the quadratic wrap.
     const auto mode =
-        HasLongRun(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
     if (wordWrapMode() != mode) {
         clear();
         setWordWrapMode(mode);
@@ -190,7 +246,7 @@ void MemoEditor::SetEditorText(std::u16string text) {
 
 std::string MemoEditor::Bytes() const {
     if (large_)
-        return memo::FromEditorText(large_->Model().Text());
+        return memo::UnpackBytes(large_->Model().Text());
     // The raw text keeps paragraph and line breaks apart, which toPlainText() folds.
     const QString raw = document()->toRawText();
     return memo::FromEditorText(View(raw));
@@ -198,7 +254,7 @@ std::string MemoEditor::Bytes() const {
 
 std::u16string MemoEditor::EditorText() const {
     if (large_)
-        return large_->Model().Text();
+        return memo::Unpack(large_->Model().Text());
     // The raw text keeps paragraph and line breaks apart, which toPlainText() folds.
     return FromQString(document()->toRawText());
 }
@@ -425,7 +481,7 @@ void MemoEditor::insertFromMimeData(const QMimeData* source) {
         const auto position = static_cast<std::size_t>(c.position());
         const auto anchor = static_cast<std::size_t>(c.anchor());
         // The document keeps its text and history below the large view's.
-        EnterLarge(EditorText(), true);
+        EnterLarge(Pack(View(document()->toRawText())), true);
         large_->Model().Select(anchor, position);
     }
     if (source->hasText())

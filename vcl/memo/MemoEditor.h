@@ -33,10 +33,18 @@ public:
     static constexpr std::size_t kLargeText = std::size_t{1} << 18;
     static constexpr std::size_t kLargeParagraph = std::size_t{1} << 13;
     static bool IsLargeText(std::u16string_view text);
+    static bool IsLargeText(std::string_view packed);
 
     // Replaces the whole text (editor characters, see MemoText.h): the cursor goes to the
-    // start and the undo history is cleared, as setPlainText does.
-    void SetEditorText(std::u16string text);
+    // start and the undo history is cleared, as setPlainText does. A large box holds its text
+    // packed, so a character outside code page 1250 becomes "?" there.
+    void SetEditorText(std::u16string_view text);
+    // The same from code page 1250 bytes with CR LF paragraphs, which end at their first NUL;
+    // a large text keeps their buffer.
+    void SetBytes(std::string bytes);
+    // What SetBytes(Bytes() + more) does, at the cost of `more` when the box is large. False,
+    // with nothing changed, when the bytes together would pass `limit`.
+    bool AppendBytes(std::string_view more, std::size_t limit);
     // The editor characters: the document's raw text, or the string held outside it.
     std::u16string EditorText() const;
     // Their code page 1250 bytes (MemoText.h), without a copy of a large text first.
@@ -94,7 +102,9 @@ private:
     void CheckTypedRuns(int position, int added);
     // `keepHistory`: the document keeps its text and undo history below the large view's own,
     // so that undoing past the large view's first step goes on in the document.
-    void EnterLarge(std::u16string text, bool keepHistory = false);
+    void EnterLarge(std::string packed, bool keepHistory = false);
+    void SetPacked(std::string packed);
+    void SetInDocument(const QString& shown, bool longRun);
     void LeaveLarge();
     // Back to the document after the large view's first step was undone; its redo steps wait.
     void UndoIntoDocument();

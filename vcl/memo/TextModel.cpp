@@ -1,8 +1,5 @@
 #include "vcl/memo/TextModel.h"
 
-#include "vcl/core/CodePage1250.h"
-#include "vcl/memo/MemoText.h"
-
 #include <QChar>
 
 #include <algorithm>
@@ -22,13 +19,12 @@ bool IsSeparator(char16_t c) {
 
 } // namespace
 
-TextModel::TextModel(std::u16string text, std::size_t limit)
-    : text_(std::move(text)), limit_(limit) {}
+TextModel::TextModel(std::string text, std::size_t limit) : text_(std::move(text)), limit_(limit) {}
 
-std::u16string_view TextModel::Range(std::size_t from, std::size_t to) const {
+std::string_view TextModel::Range(std::size_t from, std::size_t to) const {
     from = std::min(from, text_.size());
     to = std::clamp(to, from, text_.size());
-    return std::u16string_view(text_).substr(from, to - from);
+    return std::string_view(text_).substr(from, to - from);
 }
 
 void TextModel::Select(std::size_t anchor, std::size_t cursor) {
@@ -39,14 +35,14 @@ void TextModel::Select(std::size_t anchor, std::size_t cursor) {
     NotifyCursor(oldCursor, oldAnchor);
 }
 
-bool TextModel::Replace(std::size_t from, std::size_t to, std::u16string inserted, Kind kind) {
+bool TextModel::Replace(std::size_t from, std::size_t to, std::string inserted, Kind kind) {
     to = std::min(to, text_.size());
     from = std::min(from, to);
     if (from == to && inserted.empty())
         return true;
     if (text_.size() - (to - from) + inserted.size() > limit_)
         return false;
-    std::u16string removed = text_.substr(from, to - from);
+    std::string removed = text_.substr(from, to - from);
     const bool merge = kind != Kind::Other && kind == lastKind_ && !undo_.empty() && [&] {
         const Edit& last = undo_.back();
         switch (kind) {
@@ -80,7 +76,7 @@ bool TextModel::Replace(std::size_t from, std::size_t to, std::u16string inserte
     return true;
 }
 
-bool TextModel::SetText(std::u16string text) {
+bool TextModel::SetText(std::string text) {
     const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
     undo_.clear();
     redo_.clear();
@@ -88,18 +84,36 @@ bool TextModel::SetText(std::u16string text) {
     cursor_ = anchor_ = 0;
     // Loading many files one after the other costs each file, not the whole box again.
     if (text.size() >= text_.size() &&
-        std::u16string_view(text).substr(0, text_.size()) == std::u16string_view(text_)) {
+        std::string_view(text).substr(0, text_.size()) == std::string_view(text_)) {
         const std::size_t from = text_.size();
-        Apply(from, 0, std::u16string_view(text).substr(from), {}, oldCursor, oldAnchor);
+        Apply(from, 0, std::string_view(text).substr(from), {}, oldCursor, oldAnchor);
         return true;
     }
-    std::u16string old = std::exchange(text_, std::move(text));
+    std::string old = std::exchange(text_, std::move(text));
     firstBreakKnown_ = false;
+    breaksKnown_ = false;
     const Change change{0, old, text_, true};
     for (Observer* o : observers_)
         o->TextChanged(change);
     NotifyCursor(oldCursor, oldAnchor);
     return false;
+}
+
+void TextModel::AppendBytes(std::string_view bytes) {
+    const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
+    undo_.clear();
+    redo_.clear();
+    lastKind_ = Kind::Other;
+    cursor_ = anchor_ = 0;
+    const std::size_t from = text_.size();
+    // Room for several more such appends: each growth copies the text and touches it anew,
+    // which would cost a run of loads more than one load of them all. Room not written to is
+    // address space, not memory.
+    if (text_.capacity() < from + bytes.size())
+        text_.reserve(std::max(from + bytes.size(), std::min(8 * (from + bytes.size()), limit_)));
+    text_.append(bytes);
+    text_.resize(from + PackInPlace(text_.data() + from, bytes.size()));
+    Notify(from, {}, std::string_view(text_).substr(from), oldCursor, oldAnchor);
 }
 
 void TextModel::ClearHistory() {
@@ -108,12 +122,29 @@ void TextModel::ClearHistory() {
     lastKind_ = Kind::Other;
 }
 
-void TextModel::Apply(std::size_t from, std::size_t count, std::u16string_view inserted,
-                      std::u16string_view removed, std::size_t oldCursor, std::size_t oldAnchor) {
+void TextModel::Apply(std::size_t from, std::size_t count, std::string_view inserted,
+                      std::string_view removed, std::size_t oldCursor, std::size_t oldAnchor) {
     text_.replace(from, count, inserted);
-    if (from <= firstBreak_)
-        firstBreakKnown_ = false;
-    const Change change{from, removed, std::u16string_view(text_).substr(from, inserted.size())};
+    Notify(from, removed, std::string_view(text_).substr(from, inserted.size()), oldCursor,
+           oldAnchor);
+}
+
+void TextModel::Notify(std::size_t from, std::string_view removed, std::string_view added,
+                       std::size_t oldCursor, std::size_t oldAnchor) {
+    // One search of the added text serves both: most added text holds no break at all.
+    const std::size_t first = added.find(PackedParagraphBreak);
+    if (firstBreakKnown_ && from <= firstBreak_) {
+        // Where there was none, the first one can only come with the change.
+        if (firstBreak_ == std::string::npos)
+            firstBreak_ = first == added.npos ? std::string::npos : from + first;
+        else
+            firstBreakKnown_ = false;
+    }
+    if (breaksKnown_)
+        breaks_ = breaks_ +
+                  (first == added.npos ? 0 : CountByte(added.substr(first), PackedParagraphBreak)) -
+                  CountByte(removed, PackedParagraphBreak);
+    const Change change{from, removed, added};
     for (Observer* o : observers_)
         o->TextChanged(change);
     NotifyCursor(oldCursor, oldAnchor);
@@ -125,8 +156,8 @@ void TextModel::Replay(std::vector<Edit>& from, std::vector<Edit>& to, bool back
     to.push_back(std::move(from.back()));
     from.pop_back();
     const Edit& edit = to.back();
-    const std::u16string& gone = back ? edit.inserted : edit.removed;
-    const std::u16string& comes = back ? edit.removed : edit.inserted;
+    const std::string& gone = back ? edit.inserted : edit.removed;
+    const std::string& comes = back ? edit.removed : edit.inserted;
     const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
     cursor_ = anchor_ = edit.position + comes.size();
     lastKind_ = Kind::Other;
@@ -139,32 +170,28 @@ void TextModel::NotifyCursor(std::size_t oldCursor, std::size_t oldAnchor) {
 }
 
 std::size_t TextModel::NextChar(std::size_t p) const {
-    if (p >= text_.size())
-        return text_.size();
-    return p + (utf16::PairAt(text_, p) ? 2 : 1);
+    return std::min(p + 1, text_.size());
 }
 
 std::size_t TextModel::PreviousChar(std::size_t p) const {
-    if (p == 0)
-        return 0;
-    return p - (p >= 2 && utf16::PairAt(text_, p - 2) ? 2 : 1);
+    return p == 0 ? 0 : std::min(p, text_.size()) - 1;
 }
 
 std::size_t TextModel::NextWord(std::size_t p) const {
     const std::size_t n = text_.size();
     if (p >= n)
         return n;
-    if (text_[p] == ParagraphBreak)
+    if (At(p) == ParagraphBreak)
         return p + 1;
-    const auto inside = [&](std::size_t q) { return q < n && text_[q] != ParagraphBreak; };
-    if (IsSeparator(text_[p])) {
-        while (inside(p) && IsSeparator(text_[p]))
+    const auto inside = [&](std::size_t q) { return q < n && At(q) != ParagraphBreak; };
+    if (IsSeparator(At(p))) {
+        while (inside(p) && IsSeparator(At(p)))
             ++p;
     } else {
-        while (inside(p) && !IsSpace(text_[p]) && !IsSeparator(text_[p]))
+        while (inside(p) && !IsSpace(At(p)) && !IsSeparator(At(p)))
             ++p;
     }
-    while (inside(p) && IsSpace(text_[p]))
+    while (inside(p) && IsSpace(At(p)))
         ++p;
     return p;
 }
@@ -172,16 +199,16 @@ std::size_t TextModel::NextWord(std::size_t p) const {
 std::size_t TextModel::PreviousWord(std::size_t p) const {
     if (p == 0)
         return 0;
-    if (text_[p - 1] == ParagraphBreak)
+    if (At(p - 1) == ParagraphBreak)
         return p - 1;
-    const auto inside = [&](std::size_t q) { return q > 0 && text_[q - 1] != ParagraphBreak; };
-    while (inside(p) && IsSpace(text_[p - 1]))
+    const auto inside = [&](std::size_t q) { return q > 0 && At(q - 1) != ParagraphBreak; };
+    while (inside(p) && IsSpace(At(p - 1)))
         --p;
-    if (inside(p) && IsSeparator(text_[p - 1])) {
-        while (inside(p) && IsSeparator(text_[p - 1]))
+    if (inside(p) && IsSeparator(At(p - 1))) {
+        while (inside(p) && IsSeparator(At(p - 1)))
             --p;
     } else {
-        while (inside(p) && !IsSeparator(text_[p - 1]) && !IsSpace(text_[p - 1]))
+        while (inside(p) && !IsSeparator(At(p - 1)) && !IsSpace(At(p - 1)))
             --p;
     }
     return p;
@@ -189,10 +216,11 @@ std::size_t TextModel::PreviousWord(std::size_t p) const {
 
 std::pair<std::size_t, std::size_t> TextModel::ParagraphAt(std::size_t p) const {
     p = std::min(p, text_.size());
-    const std::size_t before = p == 0 ? std::u16string::npos : text_.rfind(ParagraphBreak, p - 1);
-    const std::size_t start = before == std::u16string::npos ? 0 : before + 1;
-    const std::size_t next = text_.find(ParagraphBreak, p);
-    return {start, next == std::u16string::npos ? text_.size() : next + 1};
+    const std::size_t before =
+        p == 0 ? std::string::npos : text_.rfind(PackedParagraphBreak, p - 1);
+    const std::size_t start = before == std::string::npos ? 0 : before + 1;
+    const std::size_t next = text_.find(PackedParagraphBreak, p);
+    return {start, next == std::string::npos ? text_.size() : next + 1};
 }
 
 std::pair<std::size_t, std::size_t> TextModel::WordAt(std::size_t p) const {
@@ -200,19 +228,19 @@ std::pair<std::size_t, std::size_t> TextModel::WordAt(std::size_t p) const {
     const auto [blockStart, blockEnd] = ParagraphAt(p);
     // The paragraph's text, without its break.
     const std::size_t end =
-        blockEnd > blockStart && text_[blockEnd - 1] == ParagraphBreak ? blockEnd - 1 : blockEnd;
+        blockEnd > blockStart && At(blockEnd - 1) == ParagraphBreak ? blockEnd - 1 : blockEnd;
     // The start of the word: from one past `p` back over blanks, then over a run of
     // separators or of word characters. Not at the paragraph's end after a blank or separator.
     std::size_t from = p;
-    if (p > blockStart && !(p == end && (IsSpace(text_[p - 1]) || IsSeparator(text_[p - 1])))) {
+    if (p > blockStart && !(p == end && (IsSpace(At(p - 1)) || IsSeparator(At(p - 1))))) {
         std::size_t q = p < end ? p + 1 : p;
-        while (q > blockStart && IsSpace(text_[q - 1]))
+        while (q > blockStart && IsSpace(At(q - 1)))
             --q;
-        if (q > blockStart && IsSeparator(text_[q - 1])) {
-            while (q > blockStart && IsSeparator(text_[q - 1]))
+        if (q > blockStart && IsSeparator(At(q - 1))) {
+            while (q > blockStart && IsSeparator(At(q - 1)))
                 --q;
         } else {
-            while (q > blockStart && !IsSpace(text_[q - 1]) && !IsSeparator(text_[q - 1]))
+            while (q > blockStart && !IsSpace(At(q - 1)) && !IsSeparator(At(q - 1)))
                 --q;
         }
         from = q;
@@ -220,12 +248,12 @@ std::pair<std::size_t, std::size_t> TextModel::WordAt(std::size_t p) const {
     // Its end: over the separators or the word characters that follow.
     std::size_t to = from;
     if (from < end) {
-        if (IsSeparator(text_[from])) {
+        if (IsSeparator(At(from))) {
             ++to;
-            while (to < end && IsSeparator(text_[to]))
+            while (to < end && IsSeparator(At(to)))
                 ++to;
         } else {
-            while (to < end && !IsSpace(text_[to]) && !IsSeparator(text_[to]))
+            while (to < end && !IsSpace(At(to)) && !IsSeparator(At(to)))
                 ++to;
         }
     }
@@ -234,10 +262,18 @@ std::pair<std::size_t, std::size_t> TextModel::WordAt(std::size_t p) const {
 
 std::size_t TextModel::FirstParagraphBreak() const {
     if (!firstBreakKnown_) {
-        firstBreak_ = text_.find(ParagraphBreak);
+        firstBreak_ = text_.find(PackedParagraphBreak);
         firstBreakKnown_ = true;
     }
     return firstBreak_;
+}
+
+std::size_t TextModel::ParagraphBreaks() const {
+    if (!breaksKnown_) {
+        breaks_ = CountByte(text_, PackedParagraphBreak);
+        breaksKnown_ = true;
+    }
+    return breaks_;
 }
 
 void TextModel::AddObserver(Observer* observer) {

@@ -1,11 +1,14 @@
 #pragma once
 // The text of a large box, its cursor and selection, and its undo history: what
 // QTextDocument and QTextCursor are to a plain box, for a text that lives in one string.
-// Positions count UTF-16 units of the editor text (MemoText.h). Every change, of the text or
-// of the cursor, is told to the observers after it is made.
+// The text is packed, one byte per editor character (MemoText.h), so positions count editor
+// characters as in a plain box. Every change, of the text or of the cursor, is told to the
+// observers after it is made.
 
 #include "vcl/core/MemoLimit.h"
+#include "vcl/memo/MemoText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,9 +25,9 @@ public:
 
     struct Change {
         std::size_t position;
-        std::u16string_view removed; // the text that was there, for the time of the call
-        std::u16string_view added;   // the text now there
-        bool replacedAll = false;    // the whole text was set anew (SetText)
+        std::string_view removed; // the packed text that was there, for the time of the call
+        std::string_view added;   // the packed text now there
+        bool replacedAll = false; // the whole text was set anew (SetText)
     };
 
     class Observer {
@@ -38,20 +41,22 @@ public:
         ~Observer() = default;
     };
 
-    // Holds at most `limit` units (the box's limit, MaxLength).
-    explicit TextModel(std::u16string text = {}, std::size_t limit = MaxLength);
+    // Holds at most `limit` characters (the box's limit, MaxLength) of packed text.
+    explicit TextModel(std::string text = {}, std::size_t limit = MaxLength);
     std::size_t Limit() const { return limit_; }
 
-    const std::u16string& Text() const { return text_; }
+    const std::string& Text() const { return text_; }
     std::size_t Size() const { return text_.size(); }
-    std::u16string_view Range(std::size_t from, std::size_t to) const;
+    // The editor character at `p` (< Size()).
+    char16_t At(std::size_t p) const { return CharOf(text_[p]); }
+    std::string_view Range(std::size_t from, std::size_t to) const;
 
     std::size_t Cursor() const { return cursor_; }
     std::size_t Anchor() const { return anchor_; }
     std::size_t SelectionStart() const { return std::min(cursor_, anchor_); }
     std::size_t SelectionEnd() const { return std::max(cursor_, anchor_); }
     bool HasSelection() const { return cursor_ != anchor_; }
-    std::u16string_view Selected() const { return Range(SelectionStart(), SelectionEnd()); }
+    std::string_view Selected() const { return Range(SelectionStart(), SelectionEnd()); }
 
     // Puts the cursor at `cursor` and the selection's other end at `anchor` (both clamped to
     // the text). Ends the merging of typing into one step.
@@ -63,17 +68,19 @@ public:
     // Replaces [from, to) with `inserted` as one step of the history (or merged into the last
     // one by `kind`) and leaves the cursor after it. False, with nothing changed, when the
     // text would grow past the limit.
-    bool Replace(std::size_t from, std::size_t to, std::u16string inserted,
-                 Kind kind = Kind::Other);
+    bool Replace(std::size_t from, std::size_t to, std::string inserted, Kind kind = Kind::Other);
     // Replaces the selection.
-    bool Insert(std::u16string inserted, Kind kind = Kind::Other) {
+    bool Insert(std::string inserted, Kind kind = Kind::Other) {
         return Replace(SelectionStart(), SelectionEnd(), std::move(inserted), kind);
     }
 
     // Replaces the whole text outside the history, which it clears, and puts the cursor at the
     // start. A text that goes on from the one held only appends the rest (and true is
     // returned).
-    bool SetText(std::u16string text);
+    bool SetText(std::string text);
+    // What SetText does for a text that goes on from the one held, given only the rest as
+    // code page 1250 bytes without NUL (MemoText.h), packed where they land.
+    void AppendBytes(std::string_view bytes);
 
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
@@ -97,6 +104,9 @@ public:
 
     // The first paragraph break, or npos; found once after each change before it.
     std::size_t FirstParagraphBreak() const;
+    // How many paragraph breaks the text holds (each is CR LF in its bytes); counted once,
+    // then kept by every change.
+    std::size_t ParagraphBreaks() const;
 
     void AddObserver(Observer* observer);
     void RemoveObserver(Observer* observer);
@@ -104,22 +114,27 @@ public:
 private:
     struct Edit {
         std::size_t position;
-        std::u16string removed, inserted;
+        std::string removed, inserted;
         std::size_t cursorBefore, anchorBefore;
     };
 
-    void Apply(std::size_t from, std::size_t count, std::u16string_view inserted,
-               std::u16string_view removed, std::size_t oldCursor, std::size_t oldAnchor);
+    void Apply(std::size_t from, std::size_t count, std::string_view inserted,
+               std::string_view removed, std::size_t oldCursor, std::size_t oldAnchor);
+    // Tells the observers of a change the text already holds.
+    void Notify(std::size_t from, std::string_view removed, std::string_view added,
+                std::size_t oldCursor, std::size_t oldAnchor);
     void Replay(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
     void NotifyCursor(std::size_t oldCursor, std::size_t oldAnchor);
 
-    std::u16string text_;
+    std::string text_;
     std::size_t limit_;
     std::size_t cursor_ = 0, anchor_ = 0;
     std::vector<Edit> undo_, redo_;
     Kind lastKind_ = Kind::Other;
     mutable std::size_t firstBreak_ = 0;
     mutable bool firstBreakKnown_ = false;
+    mutable std::size_t breaks_ = 0;
+    mutable bool breaksKnown_ = false;
     std::vector<Observer*> observers_;
 };
 

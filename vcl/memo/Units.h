@@ -1,7 +1,11 @@
 #pragma once
-// The editor's UTF-16 units as Qt strings and back.
+// The editor's UTF-16 units, and the packed text of a large box, as Qt strings and back.
+
+#include "vcl/memo/MemoText.h"
 
 #include <QString>
+
+#include <algorithm>
 
 #include <string>
 #include <string_view>
@@ -11,6 +15,13 @@ namespace memo {
 inline QString ToQString(std::u16string_view text) {
     return QString(reinterpret_cast<const QChar*>(text.data()),
                    static_cast<qsizetype>(text.size()));
+}
+
+// The editor characters of a packed text.
+inline QString ToQString(std::string_view packed) {
+    QString out(static_cast<qsizetype>(packed.size()), Qt::Uninitialized);
+    std::transform(packed.begin(), packed.end(), reinterpret_cast<char16_t*>(out.data()), CharOf);
+    return out;
 }
 
 // A view of a QString's UTF-16 units, for as long as the string lives.

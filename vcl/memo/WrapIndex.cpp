@@ -1,48 +1,81 @@
 #include "vcl/memo/WrapIndex.h"
 
-#include "vcl/core/CodePage1250.h"
+#include "vcl/core/MemoLimit.h"
+#include "vcl/memo/MemoText.h"
 
 #include <QChar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace memo {
+
+static_assert(MaxLength < (std::size_t{1} << 32), "line starts are four bytes");
 
 namespace {
 
-constexpr char16_t kParagraphBreak = u'\u2029';
-constexpr char16_t kLineBreak = u'\u2028';
-
-bool IsBreak(char16_t c) {
-    return c == kParagraphBreak || c == kLineBreak;
+bool IsBreak(char c) {
+    return c == PackedParagraphBreak || c == PackedLineBreak;
 }
 
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t';
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
 }
 
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 // Closing and infix punctuation: the line may not end before it, even after blanks.
-bool ClosesUp(char16_t c) {
-    return std::u16string_view(u")]}!?,.:;/").find(c) != std::u16string_view::npos;
+bool ClosesUp(char c) {
+    return std::string_view(")]}!?,.:;/").find(c) != std::string_view::npos;
 }
 
-// Characters below this (Latin-1 and Latin Extended-A, the Hungarian letters among them) keep
-// their pairs' kerning in a table.
-constexpr std::size_t kLatin = 0x180;
+// The blanks of QChar::isSpace, by packed byte.
+const std::array<bool, 256> kSpace = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t b = 0; b < 256; ++b)
+        table[b] = QChar::isSpace(CharOf(static_cast<char>(b)));
+    return table;
+}();
+
+std::size_t Index(char c) {
+    return static_cast<unsigned char>(c);
+}
+
+// Characters the fast loop goes over: no blank or break, and in word mode none after which
+// the line may end.
+const std::array<bool, 256> kPlainAnywhere = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t b = 0; b < 256; ++b)
+        table[b] = !IsBlank(static_cast<char>(b)) && !IsBreak(static_cast<char>(b));
+    return table;
+}();
+const std::array<bool, 256> kPlainWord = [] {
+    std::array<bool, 256> table = kPlainAnywhere;
+    for (const char c : {'-', '!', '?', '/'})
+        table[Index(c)] = false;
+    return table;
+}();
+
+bool WholeSixtyFourths(double v) {
+    const double s = v * 64;
+    return std::abs(s) < 1e9 && s == std::nearbyint(s);
+}
 
 // What NextLaidOutStart answers for a line longer than it lays out at once.
 constexpr std::size_t kNotLaidOut = std::string::npos - 1;
 
 // Opening punctuation: the line may not end after it, even before blanks.
-bool Opens(char16_t c) {
-    return c == u'(' || c == u'[' || c == u'{';
+bool Opens(char c) {
+    return c == '(' || c == '[' || c == '{';
 }
 
 } // namespace
@@ -57,19 +90,39 @@ bool HasLongRun(std::u16string_view text) {
     return false;
 }
 
-WrapIndex::WrapIndex(const std::u16string& text)
-    : text_(text), bmp_(0x10000, std::numeric_limits<float>::quiet_NaN()) {}
+bool HasLongRun(std::string_view packed) {
+    // Looks at a window of LongRun + 1 characters from its end back: a blank there rules out
+    // every window that holds it, so the next one starts after it. Text with blanks every few
+    // characters is passed over a window at a time.
+    const std::size_t n = packed.size();
+    std::size_t start = 0;
+    while (n - start > LongRun) {
+        std::size_t q = start + LongRun + 1;
+        while (q > start && !kSpace[Index(packed[q - 1])])
+            --q;
+        if (q == start)
+            return true;
+        start = q;
+    }
+    return false;
+}
+
+WrapIndex::WrapIndex(const std::string& text) : text_(text) {}
 
 void WrapIndex::SetMetrics(Advance advance, double width, double tabStop, Breaker breaker,
-                           PairAdvance pairAdvance) {
+                           PairAdvance pairAdvance, std::shared_ptr<Measures> measures) {
     advance_ = std::move(advance);
     breaker_ = std::move(breaker);
     pairAdvance_ = std::move(pairAdvance);
-    latinKerns_.assign(pairAdvance_ ? kLatin * kLatin : 0, std::numeric_limits<float>::quiet_NaN());
-    kerns_.clear();
+    measures_ = measures ? std::move(measures) : std::make_shared<Measures>();
     width_ = width;
     tabStop_ = tabStop > 0 ? tabStop : 80;
-    std::fill(bmp_.begin(), bmp_.end(), std::numeric_limits<float>::quiet_NaN());
+    fast_ = WholeSixtyFourths(width_) && WholeSixtyFourths(tabStop_);
+    uniform_.fill(false);
+    triedUniform_.fill(false);
+    uniformWidth_ = 0;
+    uniformCount_ = 0;
+    spaceWidth_ = kUnknownWidth;
     Changed(0);
 }
 
@@ -99,33 +152,160 @@ void WrapIndex::Changed(std::size_t position) {
     window_ = kFirstWindow;
 }
 
-double WrapIndex::AdvanceOf(char32_t c) const {
-    if (c < 0x10000) {
-        float& slot = bmp_[c];
-        if (std::isnan(slot))
-            slot = static_cast<float>(advance_ ? advance_(c) : 1.0);
-        return slot;
-    }
-    return advance_ ? advance_(c) : 1.0;
+double WrapIndex::AdvanceOf(char byte) const {
+    float& slot = measures_->advances[Index(byte)];
+    if (std::isnan(slot))
+        slot = static_cast<float>(advance_ ? advance_(CharOf(byte)) : 1.0);
+    return slot;
 }
 
-double WrapIndex::KerningOf(char32_t a, char32_t b) const {
-    if (!pairAdvance_ || a >= 0x10000 || b >= 0x10000)
+double WrapIndex::KerningOf(char a, char b) const {
+    if (!pairAdvance_)
         return 0;
-    const auto measure = [&] {
-        return static_cast<float>(pairAdvance_(a, b) - AdvanceOf(a) - AdvanceOf(b));
-    };
-    if (a < kLatin && b < kLatin) {
-        float& slot = latinKerns_[a * kLatin + b];
-        if (std::isnan(slot))
-            slot = measure();
-        return slot;
+    float& slot = measures_->kerns[Index(a) * 256 + Index(b)];
+    if (std::isnan(slot))
+        slot = static_cast<float>(pairAdvance_(CharOf(a), CharOf(b)) - AdvanceOf(a) - AdvanceOf(b));
+    return slot;
+}
+
+std::int32_t WrapIndex::MeasurePair(unsigned a, unsigned b) const {
+    std::int32_t& slot = measures_->pairWidths[a << 8 | b];
+    if (slot == kUnknownWidth) {
+        const char ca = static_cast<char>(a), cb = static_cast<char>(b);
+        double w = AdvanceOf(ca);
+        if (!IsBreak(cb) && cb != '\t')
+            w += KerningOf(ca, cb);
+        if (!WholeSixtyFourths(w)) {
+            fast_ = false;
+            return kUnknownWidth;
+        }
+        slot = static_cast<std::int32_t>(w * 64);
     }
-    const std::uint32_t key = a << 16 | b;
-    const auto it = kerns_.find(key);
-    if (it != kerns_.end())
-        return it->second;
-    return kerns_.emplace(key, measure()).first->second;
+    return slot;
+}
+
+std::size_t WrapIndex::UniformEnd(std::size_t from, std::size_t to) const {
+    const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+    std::size_t k = from;
+#if defined(__SSE2__)
+    // A code's few characters, 16 at a time.
+    if (uniformCount_ <= uniformMembers_.size()) {
+        __m128i members[4];
+        for (std::size_t m = 0; m < 4; ++m)
+            members[m] =
+                _mm_set1_epi8(static_cast<char>(uniformMembers_[m < uniformCount_ ? m : 0]));
+        while (k + 16 <= to) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k));
+            const __m128i in = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, members[0]), _mm_cmpeq_epi8(v, members[1])),
+                _mm_or_si128(_mm_cmpeq_epi8(v, members[2]), _mm_cmpeq_epi8(v, members[3])));
+            const int mask = _mm_movemask_epi8(in);
+            if (mask != 0xFFFF)
+                return k + static_cast<std::size_t>(__builtin_ctz(~mask & 0xFFFF));
+            k += 16;
+        }
+    }
+#endif
+    while (k < to && uniform_[t[k]])
+        ++k;
+    return k;
+}
+
+void WrapIndex::TryUniform(unsigned a) const {
+    triedUniform_[a] = true;
+    const std::int32_t self = PairWidth(a, a);
+    if (!fast_ || self <= 0 || (uniformWidth_ != 0 && self != uniformWidth_))
+        return;
+    for (unsigned d = 0; d < 256; ++d)
+        if (uniform_[d] && (PairWidth(a, d) != self || PairWidth(d, a) != self))
+            return;
+    uniformWidth_ = self;
+    uniform_[a] = true;
+    if (uniformCount_ < uniformMembers_.size())
+        uniformMembers_[uniformCount_] = static_cast<unsigned char>(a);
+    ++uniformCount_;
+}
+
+bool WrapIndex::FastRun(std::size_t& j, double& x, const std::array<bool, 256>& plain, bool word,
+                        std::size_t& lastBreak, std::size_t& beforeBlanks) const {
+    const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t n = text_.size();
+    if (spaceWidth_ == kUnknownWidth) {
+        const double space = AdvanceOf(' ');
+        if (!WholeSixtyFourths(space)) {
+            fast_ = false;
+            return false;
+        }
+        spaceWidth_ = static_cast<std::int32_t>(space * 64);
+    }
+    // Sums in whole 1/64 pixels are exact, as the slow loop's doubles are for such widths.
+    const auto room = static_cast<std::int64_t>(std::floor((width_ - x) * 64));
+    // All in locals: the text's bytes may alias anything stored through a reference.
+    const std::int32_t* const widths = measures_->pairWidths.data();
+    const bool* const isPlain = plain.data();
+    const bool* const isUniform = uniform_.data();
+    const std::int32_t space = spaceWidth_;
+    std::size_t at = j, after = lastBreak, before = beforeBlanks;
+    std::int64_t sum = 0;
+    bool overflow = false;
+    while (at + 1 < n) {
+        const unsigned a = t[at];
+        const unsigned b = t[at + 1];
+        if (a == ' ' && isPlain[b]) {
+            // A single space, after a character of the run: it hangs past the width, and the
+            // line may end after it unless it follows opening punctuation, or before closing
+            // punctuation after it.
+            before = after;
+            if (!Opens(static_cast<char>(t[at - 1])))
+                after = at + 1;
+            sum += space;
+            ++at;
+            if (word && ClosesUp(static_cast<char>(b)))
+                after = before;
+            continue;
+        }
+        if (!isPlain[a])
+            break;
+        if (!word) {
+            if (!triedUniform_[a])
+                TryUniform(a);
+            if (isUniform[a] && room - sum >= 0) {
+                // Characters of one width, each before another of them: as many as fit.
+                const std::int64_t fit = (room - sum) / uniformWidth_;
+                const std::size_t cap = std::min<std::size_t>(n - 1, at + fit + 1);
+                const std::size_t k = UniformEnd(at + 1, cap + 1) - 1;
+                if (k > at) {
+                    const auto counted = static_cast<std::int64_t>(k - at);
+                    if (counted == fit + 1) {
+                        sum += fit * uniformWidth_;
+                        at += static_cast<std::size_t>(fit);
+                        overflow = true;
+                        break;
+                    }
+                    sum += counted * uniformWidth_;
+                    at = k;
+                    continue;
+                }
+            }
+        }
+        std::int32_t w = widths[a << 8 | b];
+        if (w == kUnknownWidth) {
+            w = MeasurePair(a, b);
+            if (!fast_)
+                break;
+        }
+        if (sum + w > room) {
+            overflow = true;
+            break;
+        }
+        sum += w;
+        ++at;
+    }
+    j = at;
+    lastBreak = after;
+    beforeBlanks = before;
+    x += static_cast<double>(sum) / 64;
+    return overflow;
 }
 
 std::size_t WrapIndex::NextLaidOutStart(std::size_t start) const {
@@ -149,7 +329,7 @@ std::size_t WrapIndex::NextLaidOutStart(std::size_t start) const {
             ++end;
         const bool whole = end < limit || end == n; // up to a break or the text's end
         std::vector<std::size_t> relative;
-        breaker_(std::u16string_view(text_).substr(start, end - start), relative);
+        breaker_(std::string_view(text_).substr(start, end - start), relative);
         laid_.assign(1, start);
         for (const std::size_t r : relative)
             if (r > 0 && start + r > laid_.back() && start + r < end)
@@ -187,8 +367,29 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
     std::size_t lastBreak = 0;    // a position after `start` where the line may end, or 0
     std::size_t beforeBlanks = 0; // lastBreak before the blanks just passed
     std::size_t i = start;
+    const std::array<bool, 256>& plain = word ? kPlainWord : kPlainAnywhere;
     while (i < n) {
-        const char16_t c = text_[i];
+        // A run that offers no break and takes no rule but its width goes the fast way. The
+        // line's first character always stands on it.
+        if (fast_ && i == start && i + 1 < n && plain[Index(text_[i])]) {
+            const std::int32_t w = PairWidth(static_cast<unsigned>(Index(text_[i])),
+                                             static_cast<unsigned>(Index(text_[i + 1])));
+            if (w != kUnknownWidth) {
+                x += static_cast<double>(w) / 64;
+                ++i;
+                continue;
+            }
+        }
+        if (fast_ && i > start && !IsBlank(text_[i - 1]) && plain[Index(text_[i])]) {
+            std::size_t j = i;
+            if (FastRun(j, x, plain, word, lastBreak, beforeBlanks))
+                return word && lastBreak > start ? lastBreak : j;
+            if (j > i) {
+                i = j;
+                continue;
+            }
+        }
+        const char c = text_[i];
         if (IsBreak(c))
             return i + 1;
         if (IsBlank(c)) {
@@ -196,7 +397,7 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
                 beforeBlanks = lastBreak;
             // The line may end after blanks, unless they follow opening punctuation.
             const bool afterOpening = i > start && Opens(text_[i - 1]);
-            if (c == u'\t') {
+            if (c == '\t') {
                 // A tab takes room up to the next tab stop; the line ends after one that
                 // passes the width.
                 x = (std::floor(x / tabStop_ + 1e-9) + 1) * tabStop_;
@@ -216,16 +417,11 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
         }
         if (word && i > start && IsBlank(text_[i - 1]) && ClosesUp(c))
             lastBreak = beforeBlanks;
-        std::size_t units = 1;
-        char32_t code = c;
-        if (utf16::PairAt(text_, i)) {
-            code = utf16::FromPair(c, text_[i + 1]);
-            units = 2;
-        }
+        constexpr std::size_t units = 1;
         // The glyph's advance as shaped: kerned with the character after it.
-        double w = AdvanceOf(code);
-        if (i + units < n && !IsBreak(text_[i + units]) && text_[i + units] != u'\t')
-            w += KerningOf(code, text_[i + units]);
+        double w = AdvanceOf(c);
+        if (i + units < n && !IsBreak(text_[i + units]) && text_[i + units] != '\t')
+            w += KerningOf(c, text_[i + units]);
         if (x + w > width_ && i > start)
             return word && lastBreak > start ? lastBreak : i;
         x += w;
@@ -233,10 +429,10 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
         // After a hyphen the line may end, except before a number; after "!", "?" and "/"
         // too, except before more closing punctuation.
         if (word && i < n && !IsBlank(text_[i]) && !IsBreak(text_[i])) {
-            const bool afterHyphen = c == u'-' && !IsDigit(text_[i]) && i - units > start &&
+            const bool afterHyphen = c == '-' && !IsDigit(text_[i]) && i - units > start &&
                                      !IsBlank(text_[i - units - 1]);
-            const bool afterMark = (c == u'!' || c == u'?' || (c == u'/' && !IsDigit(text_[i]))) &&
-                                   !ClosesUp(text_[i]);
+            const bool afterMark =
+                (c == '!' || c == '?' || (c == '/' && !IsDigit(text_[i]))) && !ClosesUp(text_[i]);
             if (afterHyphen || afterMark)
                 lastBreak = i;
         }
@@ -246,12 +442,44 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
 
 void WrapIndex::ExtendBy(std::size_t lines) {
     for (std::size_t k = 0; k < lines && !complete_; ++k) {
-        const std::size_t next = NextLineStart(starts_.back());
-        if (next == std::string::npos)
+        const std::size_t start = starts_.back();
+        const std::size_t next = NextLineStart(start);
+        if (next == std::string::npos) {
             complete_ = true;
-        else
-            starts_.push_back(next);
+        } else {
+            starts_.push_back(static_cast<std::uint32_t>(next));
+            if (mode_ == Mode::Anywhere && fast_ && uniformWidth_ > 0)
+                k += RepeatUniformLines(start, next, lines - k - 1);
+        }
     }
+}
+
+std::size_t WrapIndex::RepeatUniformLines(std::size_t start, std::size_t next, std::size_t most) {
+    // A line of characters of one width, ended by another of them, is followed by lines of
+    // the same length while they go on: each starts with that width and ends where the
+    // first did.
+    const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t n = text_.size();
+    if (next + 2 > n)
+        return 0;
+    for (std::size_t q = start; q < next + 2; ++q)
+        if (!uniform_[t[q]])
+            return 0;
+    const std::size_t length = next - start;
+    std::size_t line = next, known = next + 2; // [line, known) holds such characters
+    std::size_t added = 0;
+    while (added < most) {
+        // The next line, and the two characters after it, must be such too.
+        const std::size_t needed = line + length + 2;
+        if (known < needed)
+            known = UniformEnd(known, std::min(n, std::max(needed, known + 4096)));
+        if (known < needed)
+            break;
+        line += length;
+        starts_.push_back(static_cast<std::uint32_t>(line));
+        ++added;
+    }
+    return added;
 }
 
 bool WrapIndex::HasLine(std::size_t line) {

@@ -1,17 +1,21 @@
 #pragma once
 // Where the lines of a long text start when it wraps at a fixed width, found lazily: only as
 // far down as someone has asked, so that showing or editing the top of a text of many
-// megabytes costs the top. Lines end after a paragraph or line break (U+2029, U+2028) and
+// megabytes costs the top. The text is packed, a byte per character (MemoText.h). Lines end
+// after a paragraph or line break (U+2029, U+2028) and
 // where the next character would pass the width: at the last word boundary of the line, or
 // anywhere when the mode says so or a word alone is wider than the line. Blanks at the end of
 // a line hang past the width, as in Qt's text layout.
 
+#include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace memo {
@@ -22,17 +26,18 @@ namespace memo {
 // anyway.
 constexpr std::size_t LongRun = 256;
 bool HasLongRun(std::u16string_view text);
+bool HasLongRun(std::string_view packed);
 
 class WrapIndex {
 public:
     enum class Mode { WordOrAnywhere, Anywhere };
-    // The advance of one character in pixels; asked once for each character of the BMP.
+    // The advance of one character in pixels; asked once for each character.
     using Advance = std::function<double(char32_t)>;
     // Lays `text` (the start of a line up to at most the next line or paragraph break) out at
     // the width as the document's layout does, and appends where each line after the first
     // starts, counted from the start of `text`. Words wrap with their kerning and shaping
     // only as the real layout knows them, so word mode asks it when it is given.
-    using Breaker = std::function<void(std::u16string_view text, std::vector<std::size_t>& starts)>;
+    using Breaker = std::function<void(std::string_view packed, std::vector<std::size_t>& starts)>;
     // The most text laid out at once: a longer paragraph is laid out in pieces from line
     // starts, and the last line of a piece is laid out again with the next one.
     static constexpr std::size_t kLayoutWindow = std::size_t{1} << 14;
@@ -41,13 +46,26 @@ public:
 
     // `text` stays owned by the caller and is read on demand; after every change to it,
     // call Changed() with the first position that changed.
-    explicit WrapIndex(const std::u16string& text);
+    explicit WrapIndex(const std::string& text);
 
     // The advance of two characters shaped together; what it takes less (or more) than the
     // two alone is their kerning, added to the first one's advance as the shaper adds it.
     using PairAdvance = std::function<double(char32_t, char32_t)>;
+    static constexpr std::int32_t kUnknownWidth = INT32_MIN;
+    // What was measured of a font, by packed byte (NaN or kUnknownWidth until asked): the
+    // advances, the kerning of each pair and each pair's width in 1/64 pixels. Indexes laid
+    // out in one font with the same functions may share it: measuring a pair takes a layout.
+    struct Measures {
+        std::vector<float> advances =
+            std::vector<float>(256, std::numeric_limits<float>::quiet_NaN());
+        std::vector<float> kerns =
+            std::vector<float>(std::size_t{256} * 256, std::numeric_limits<float>::quiet_NaN());
+        std::vector<std::int32_t> pairWidths =
+            std::vector<std::int32_t>(std::size_t{256} * 256, kUnknownWidth);
+    };
+    // Without `measures`, the index measures anew.
     void SetMetrics(Advance advance, double width, double tabStop, Breaker breaker = {},
-                    PairAdvance pairAdvance = {});
+                    PairAdvance pairAdvance = {}, std::shared_ptr<Measures> measures = {});
     void SetMode(Mode mode);
     Mode GetMode() const { return mode_; }
 
@@ -74,20 +92,49 @@ private:
     std::size_t NextLineStart(std::size_t start) const;
     // The same from the breaker, for word mode.
     std::size_t NextLaidOutStart(std::size_t start) const;
-    double AdvanceOf(char32_t c) const;
-    double KerningOf(char32_t a, char32_t b) const;
+    double AdvanceOf(char byte) const;
+    double KerningOf(char a, char b) const;
+    // Goes on from `j` over characters of `plain` as NextLineStart would, summing their
+    // widths in whole 1/64 pixels, and stops before the first other one; true when the
+    // character at `j` is the first that does not fit.
+    // Single spaces between such runs are taken too, with the breaks they offer.
+    bool FastRun(std::size_t& j, double& x, const std::array<bool, 256>& plain, bool word,
+                 std::size_t& lastBreak, std::size_t& beforeBlanks) const;
+    // The width of `a` before `b` in 1/64 pixels, kerning included, as NextLineStart sums it.
+    std::int32_t PairWidth(unsigned a, unsigned b) const {
+        const std::int32_t w = measures_->pairWidths[a << 8 | b];
+        return w != kUnknownWidth ? w : MeasurePair(a, b);
+    }
+    std::int32_t MeasurePair(unsigned a, unsigned b) const;
+    // Takes `a` into the set of characters of one width that do not kern with each other,
+    // when it belongs there.
+    void TryUniform(unsigned a) const;
+    // The first position in [from, to) whose character is not of that set, or `to`.
+    std::size_t UniformEnd(std::size_t from, std::size_t to) const;
     void ExtendBy(std::size_t lines);
+    // After the line [start, next): appends at most `most` lines that repeat it in a run of
+    // characters of one width; how many.
+    std::size_t RepeatUniformLines(std::size_t start, std::size_t next, std::size_t most);
 
-    const std::u16string& text_;
+    const std::string& text_;
     Advance advance_;
     Breaker breaker_;
     PairAdvance pairAdvance_;
-    mutable std::vector<float> latinKerns_;                  // pairs below U+0180, NaN until asked
-    mutable std::unordered_map<std::uint32_t, float> kerns_; // other BMP pairs asked for
     double width_ = 0, tabStop_ = 80;
     Mode mode_ = Mode::WordOrAnywhere;
-    mutable std::vector<float> bmp_; // advances of BMP characters, NaN until asked
-    std::vector<std::size_t> starts_{0};
+    std::shared_ptr<Measures> measures_ = std::make_shared<Measures>();
+    // The fast loop sums pair widths while all are whole 1/64 pixels, as Qt's layout counts
+    // them (else it is off).
+    mutable bool fast_ = true;
+    // Characters of one width `uniformWidth_` that do not kern with each other (the digits
+    // of a code): lines of them are counted, not summed, in the wrap-anywhere mode.
+    mutable std::array<bool, 256> uniform_{}, triedUniform_{};
+    mutable std::int32_t uniformWidth_ = 0;
+    mutable std::array<unsigned char, 4> uniformMembers_{}; // the first four of them
+    mutable std::size_t uniformCount_ = 0;
+    mutable std::int32_t spaceWidth_ = kUnknownWidth;
+    // Positions stay below the box's limit of 512 Mi: four bytes a line.
+    std::vector<std::uint32_t> starts_{0};
     bool complete_ = false; // starts_.back() is the last line
     // Line starts laid out together by the breaker, each the start of the line after the one
     // before; laidAfter_ is the start after the last, when the piece reached a break.
