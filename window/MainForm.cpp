@@ -252,7 +252,7 @@ void skalmo::BinaryButtonClick(TObject*) {
         return; // stopped: the output box stays as it was
     if (verdict != BinaryVerdict::Ok)
         ShowMessage(BinaryVerdictMessage(verdict));
-    OutputMemo->SetText(*result);
+    OutputMemo->SetText(std::move(*result));
 }
 
 void skalmo::ShiftButtonClick(TObject*) {
@@ -271,7 +271,7 @@ void skalmo::ShiftButtonClick(TObject*) {
     }
     if (!result)
         return;
-    OutputMemo->SetText(*result);
+    OutputMemo->SetText(std::move(*result));
 }
 
 void skalmo::KeypadButtonClick(TObject*) {
@@ -292,7 +292,7 @@ void skalmo::KeypadButtonClick(TObject*) {
     }
     if (!result)
         return;
-    OutputMemo->SetText(*result);
+    OutputMemo->SetText(std::move(*result));
 }
 
 void skalmo::ExitItemClick(TObject* Sender) {
