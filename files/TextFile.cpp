@@ -2,9 +2,11 @@
 
 #include "io/Replace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -71,9 +73,26 @@ bool AppendFromFile(std::string_view bytes, std::string& out) {
     const std::size_t end = bytes.find(SUB);
     const std::string_view kept = bytes.substr(0, end);
     out.reserve(out.size() + kept.size());
-    for (const char c : kept) {
-        if (c != CR && c != '\0')
-            out += c;
+    // Runs between the dropped bytes go in whole: a text file has a CR a line at most, and
+    // mostly none, so this is a copy at memory speed where a byte-by-byte filter was not.
+    const char* p = kept.data();
+    const char* const stop = p + kept.size();
+    const auto next = [stop](const char* from, char c) {
+        const void* found = std::memchr(from, c, static_cast<std::size_t>(stop - from));
+        return found ? static_cast<const char*>(found) : stop;
+    };
+    const char* cr = next(p, CR);
+    const char* nul = next(p, '\0');
+    while (p < stop) {
+        const char* const cut = std::min(cr, nul);
+        out.append(p, static_cast<std::size_t>(cut - p));
+        if (cut == stop)
+            break;
+        p = cut + 1;
+        if (cut == cr)
+            cr = next(p, CR);
+        else
+            nul = next(p, '\0');
     }
     return end == std::string_view::npos;
 }
