@@ -106,11 +106,11 @@ void TextModel::AppendBytes(std::string_view bytes) {
     lastKind_ = Kind::Other;
     cursor_ = anchor_ = 0;
     const std::size_t from = text_.size();
-    // Room for several more such appends: each growth copies the text and touches it anew,
-    // which would cost a run of loads more than one load of them all. Room not written to is
-    // address space, not memory.
+    // Room for all the box holds at once: each growth copies the text and touches it anew,
+    // which cost a run of loads more than one load of them all (an 80 MiB copy on the way to
+    // 200 MiB even when growing eightfold). Room not written to is address space, not memory.
     if (text_.capacity() < from + bytes.size())
-        text_.reserve(std::max(from + bytes.size(), std::min(8 * (from + bytes.size()), limit_)));
+        text_.reserve(std::max(from + bytes.size(), limit_));
     text_.append(bytes);
     text_.resize(from + PackInPlace(text_.data() + from, bytes.size()));
     Notify(from, {}, std::string_view(text_).substr(from), oldCursor, oldAnchor);
