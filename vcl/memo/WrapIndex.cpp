@@ -35,7 +35,21 @@ bool IsDigit(char c) {
 
 // Closing and infix punctuation: the line may not end before it, even after blanks.
 bool ClosesUp(char c) {
-    return std::string_view(")]}!?,.:;/").find(c) != std::string_view::npos;
+    switch (c) {
+    case ')':
+    case ']':
+    case '}':
+    case '!':
+    case '?':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '/':
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The blanks of QChar::isSpace, by packed byte.
@@ -182,6 +196,86 @@ std::int32_t WrapIndex::MeasurePair(unsigned a, unsigned b) const {
         slot = static_cast<std::int32_t>(w * 64);
     }
     return slot;
+}
+
+bool WrapIndex::FillStep(unsigned a, unsigned b) const {
+    std::int32_t step = kSlowStep;
+    const char ca = static_cast<char>(a);
+    if (ca == ' ') {
+        // Spaces take no kerning, as in the walk.
+        const double space = AdvanceOf(ca);
+        if (!WholeSixtyFourths(space)) {
+            fast_ = false;
+            return false;
+        }
+        step = static_cast<std::int32_t>(space * 64);
+    } else if (ca != '\t' && !IsBreak(ca)) {
+        step = MeasurePair(a, b);
+        if (step == kUnknownWidth)
+            return false;
+    }
+    // A negative width would let a sum that passed the width come back under it.
+    measures_->steps[a << 8 | b] = step >= 0 && step < kSlowStep ? step : kSlowStep;
+    return true;
+}
+
+std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::int64_t& sum) const {
+    const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t n = text_.size();
+    const std::int32_t* const steps = measures_->steps.data();
+    std::int64_t s = sum;
+    // Steps are never negative: when four fit, each of them does. The overflow test is the
+    // only branch; what offered a break is found afterwards.
+    while (at + 4 < n) {
+        const std::int64_t w =
+            std::int64_t{steps[t[at] << 8 | t[at + 1]]} + steps[t[at + 1] << 8 | t[at + 2]] +
+            steps[t[at + 2] << 8 | t[at + 3]] + steps[t[at + 3] << 8 | t[at + 4]];
+        if (s + w > room)
+            break;
+        s += w;
+        at += 4;
+    }
+    while (at + 1 < n) {
+        const std::int32_t w = steps[t[at] << 8 | t[at + 1]];
+        if (s + w > room)
+            break;
+        s += w;
+        ++at;
+    }
+    sum = s;
+    return at;
+}
+
+std::size_t WrapIndex::BreakBefore(std::size_t start, std::size_t p) const {
+    // The rules of the walk below, read backwards: after blanks (not after opening
+    // punctuation), after a hyphen or "!?/" as the walk allows them; blanks followed by
+    // closing punctuation offer nothing.
+    std::size_t k = p;
+    while (k > start) {
+        const char c = text_[k - 1];
+        if (IsBlank(c)) {
+            std::size_t r = k - 1; // the first blank of the run
+            while (r > start && IsBlank(text_[r - 1]))
+                --r;
+            const bool takenBack = k < p && ClosesUp(text_[k]);
+            const bool afterOpening = k == r + 1 && r > start && Opens(text_[r - 1]);
+            if (!takenBack && !afterOpening)
+                return k;
+            k = r;
+            continue;
+        }
+        const char next = text_[k];
+        if (!IsBlank(next) && !IsBreak(next)) {
+            const bool afterHyphen =
+                c == '-' && !IsDigit(next) && k - 1 > start && !IsBlank(text_[k - 2]);
+            const bool afterMark =
+                (c == '!' || c == '?' || (c == '/' && !IsDigit(next))) && !ClosesUp(next);
+            if (afterHyphen || afterMark)
+                return k;
+        }
+        --k;
+    }
+    return 0;
 }
 
 std::size_t WrapIndex::UniformEnd(std::size_t from, std::size_t to) const {
@@ -380,7 +474,28 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
                 continue;
             }
         }
-        if (fast_ && i > start && !IsBlank(text_[i - 1]) && plain[Index(text_[i])]) {
+        if (word && fast_ && i > start && i + 1 < n) {
+            // As far as the steps fit; then the break the walk would know there.
+            const auto room = static_cast<std::int64_t>(std::floor((width_ - x) * 64));
+            std::int64_t sum = 0;
+            const std::size_t j = WordRun(i, room, sum);
+            if (j > i) {
+                x += static_cast<double>(sum) / 64;
+                lastBreak = BreakBefore(start, j);
+                if (IsBlank(text_[j - 1])) {
+                    std::size_t r = j - 1;
+                    while (r > start && IsBlank(text_[r - 1]))
+                        --r;
+                    beforeBlanks = BreakBefore(start, r);
+                }
+                i = j;
+            }
+            const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+            if (i + 1 < n && measures_->steps[t[i] << 8 | t[i + 1]] == kUnknownStep &&
+                FillStep(t[i], t[i + 1]))
+                continue;
+        } else if (fast_ && !word && i > start && !IsBlank(text_[i - 1]) &&
+                   plain[Index(text_[i])]) {
             std::size_t j = i;
             if (FastRun(j, x, plain, word, lastBreak, beforeBlanks))
                 return word && lastBreak > start ? lastBreak : j;
