@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -90,6 +92,19 @@ constexpr std::size_t kNotLaidOut = std::string::npos - 1;
 // Opening punctuation: the line may not end after it, even before blanks.
 bool Opens(char c) {
     return c == '(' || c == '[' || c == '{';
+}
+
+// The word walk's steps are kept by the pair's two bytes as one little-endian load reads
+// them: the second byte high.
+unsigned StepIndex(unsigned a, unsigned b) {
+    return b << 8 | a;
+}
+unsigned StepIndexAt(const unsigned char* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    if constexpr (std::endian::native == std::endian::big)
+        v = static_cast<std::uint16_t>(v >> 8 | v << 8);
+    return v;
 }
 
 } // namespace
@@ -215,29 +230,34 @@ bool WrapIndex::FillStep(unsigned a, unsigned b) const {
             return false;
     }
     // A negative width would let a sum that passed the width come back under it.
-    measures_->steps[a << 8 | b] = step >= 0 && step < kSlowStep ? step : kSlowStep;
+    measures_->steps[StepIndex(a, b)] =
+        step >= 0 && step <= std::numeric_limits<std::int16_t>::max()
+            ? static_cast<std::int16_t>(step)
+            : kSlowStep;
     return true;
 }
 
 std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::int64_t& sum) const {
     const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t n = text_.size();
-    const std::int32_t* const steps = measures_->steps.data();
+    const std::int16_t* const steps = measures_->steps.data();
     std::int64_t s = sum;
-    // Steps are never negative: when four fit, each of them does. The overflow test is the
-    // only branch; what offered a break is found afterwards.
+    // Widths are never negative: when four fit, each of them does. Past the overflow test
+    // only a stop mark ends the run; what offered a break is found afterwards.
     while (at + 4 < n) {
-        const std::int64_t w =
-            std::int64_t{steps[t[at] << 8 | t[at + 1]]} + steps[t[at + 1] << 8 | t[at + 2]] +
-            steps[t[at + 2] << 8 | t[at + 3]] + steps[t[at + 3] << 8 | t[at + 4]];
-        if (s + w > room)
+        const int w0 = steps[StepIndexAt(t + at)];
+        const int w1 = steps[StepIndexAt(t + at + 1)];
+        const int w2 = steps[StepIndexAt(t + at + 2)];
+        const int w3 = steps[StepIndexAt(t + at + 3)];
+        const int w = w0 + w1 + w2 + w3;
+        if ((w0 | w1 | w2 | w3) < 0 || s + w > room)
             break;
         s += w;
         at += 4;
     }
     while (at + 1 < n) {
-        const std::int32_t w = steps[t[at] << 8 | t[at + 1]];
-        if (s + w > room)
+        const int w = steps[StepIndexAt(t + at)];
+        if (w < 0 || s + w > room)
             break;
         s += w;
         ++at;
@@ -476,7 +496,10 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
         }
         if (word && fast_ && i > start && i + 1 < n) {
             // As far as the steps fit; then the break the walk would know there.
-            const auto room = static_cast<std::int64_t>(std::floor((width_ - x) * 64));
+            const double left = (width_ - x) * 64;
+            auto room = static_cast<std::int64_t>(left); // its floor, without a call
+            if (static_cast<double>(room) > left)
+                --room;
             std::int64_t sum = 0;
             const std::size_t j = WordRun(i, room, sum);
             if (j > i) {
@@ -491,8 +514,14 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
                 i = j;
             }
             const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
-            if (i + 1 < n && measures_->steps[t[i] << 8 | t[i + 1]] == kUnknownStep &&
-                FillStep(t[i], t[i + 1]))
+            const int step = i + 1 < n ? measures_->steps[StepIndexAt(t + i)] : kSlowStep;
+            if (step >= 0 && t[i] != ' ') {
+                // The run stopped at a character that does not fit, as the walk would find.
+                if (IsBlank(text_[i - 1]) && ClosesUp(text_[i]))
+                    lastBreak = beforeBlanks;
+                return lastBreak > start ? lastBreak : i;
+            }
+            if (step == kUnknownStep && FillStep(t[i], t[i + 1]))
                 continue;
         } else if (fast_ && !word && i > start && !IsBlank(text_[i - 1]) &&
                    plain[Index(text_[i])]) {

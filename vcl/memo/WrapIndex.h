@@ -52,8 +52,8 @@ public:
     // two alone is their kerning, added to the first one's advance as the shaper adds it.
     using PairAdvance = std::function<double(char32_t, char32_t)>;
     static constexpr std::int32_t kUnknownWidth = INT32_MIN;
-    static constexpr std::int32_t kSlowStep = std::int32_t{1} << 30;
-    static constexpr std::int32_t kUnknownStep = kSlowStep + 1;
+    static constexpr std::int16_t kSlowStep = -1;
+    static constexpr std::int16_t kUnknownStep = -2;
     // What was measured of a font, by packed byte (NaN or kUnknownWidth until asked): the
     // advances, the kerning of each pair and each pair's width in 1/64 pixels. Indexes laid
     // out in one font with the same functions may share it: measuring a pair takes a layout.
@@ -64,11 +64,12 @@ public:
             std::vector<float>(std::size_t{256} * 256, std::numeric_limits<float>::quiet_NaN());
         std::vector<std::int32_t> pairWidths =
             std::vector<std::int32_t>(std::size_t{256} * 256, kUnknownWidth);
-        // What the word walk adds for each pair: the pair's width, a space's own advance, or
-        // a value past any line (kSlowStep: the character takes the walk's own rules, as
-        // tabs, breaks and negative widths do; kUnknownStep: not yet asked).
-        std::vector<std::int32_t> steps =
-            std::vector<std::int32_t>(std::size_t{256} * 256, kUnknownStep);
+        // What the word walk adds for each pair in 1/64 pixels: the pair's width, or a
+        // space's own advance; negative where the walk stops (kSlowStep: the character takes
+        // the walk's own rules, as tabs, breaks and widths past 16 bits or below zero do;
+        // kUnknownStep: not yet asked). Two bytes a pair keep the table in the nearer caches.
+        std::vector<std::int16_t> steps =
+            std::vector<std::int16_t>(std::size_t{256} * 256, kUnknownStep);
     };
     // Without `measures`, the index measures anew.
     void SetMetrics(Advance advance, double width, double tabStop, Breaker breaker = {},
