@@ -94,6 +94,14 @@ bool Opens(char c) {
     return c == '(' || c == '[' || c == '{';
 }
 
+// The characters a line may end after in word mode, by some rule or other.
+const std::array<bool, 256> kMayBreak = [] {
+    std::array<bool, 256> table{};
+    for (const char c : {' ', '\t', '-', '!', '?', '/'})
+        table[Index(c)] = true;
+    return table;
+}();
+
 // The word walk's steps are kept by the pair's two bytes as one little-endian load reads
 // them: the second byte high.
 unsigned StepIndex(unsigned a, unsigned b) {
@@ -272,6 +280,11 @@ std::size_t WrapIndex::BreakBefore(std::size_t start, std::size_t p) const {
     // closing punctuation offer nothing.
     std::size_t k = p;
     while (k > start) {
+        // Letters and most punctuation offer nothing: passed over with one test each.
+        while (k > start && !kMayBreak[Index(text_[k - 1])])
+            --k;
+        if (k == start)
+            break;
         const char c = text_[k - 1];
         if (IsBlank(c)) {
             std::size_t r = k - 1; // the first blank of the run
