@@ -155,6 +155,7 @@ void WrapIndex::SetMetrics(Advance advance, double width, double tabStop, Breake
     width_ = width;
     tabStop_ = tabStop > 0 ? tabStop : 80;
     fast_ = WholeSixtyFourths(width_) && WholeSixtyFourths(tabStop_);
+    widthUnits_ = fast_ ? static_cast<std::int64_t>(width_ * 64) : 0;
     uniform_.fill(false);
     triedUniform_.fill(false);
     uniformWidth_ = 0;
@@ -495,6 +496,30 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
     std::size_t beforeBlanks = 0; // lastBreak before the blanks just passed
     std::size_t i = start;
     const std::array<bool, 256>& plain = word ? kPlainWord : kPlainAnywhere;
+    const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+    if (word && fast_ && start + 1 < n && plain[t[start]]) {
+        // Most lines: the first character and the run after it summed in whole 1/64 pixels,
+        // with no sum in pixels between them.
+        std::int64_t sum = measures_->steps[StepIndexAt(t + start)];
+        if (sum >= 0) {
+            const std::size_t j = WordRun(start + 1, widthUnits_, sum);
+            lastBreak = BreakBefore(start, j);
+            if (IsBlank(text_[j - 1])) {
+                std::size_t r = j - 1;
+                while (r > start && IsBlank(text_[r - 1]))
+                    --r;
+                beforeBlanks = BreakBefore(start, r);
+            }
+            const int step = j + 1 < n ? measures_->steps[StepIndexAt(t + j)] : kSlowStep;
+            if (step >= 0 && t[j] != ' ' && j > start + 1) {
+                if (IsBlank(text_[j - 1]) && ClosesUp(text_[j]))
+                    lastBreak = beforeBlanks;
+                return lastBreak > start ? lastBreak : j;
+            }
+            x = static_cast<double>(sum) / 64;
+            i = j;
+        }
+    }
     while (i < n) {
         // A run that offers no break and takes no rule but its width goes the fast way. The
         // line's first character always stands on it.
@@ -526,7 +551,6 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
                 }
                 i = j;
             }
-            const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
             const int step = i + 1 < n ? measures_->steps[StepIndexAt(t + i)] : kSlowStep;
             if (step >= 0 && t[i] != ' ') {
                 // The run stopped at a character that does not fit, as the walk would find.

@@ -144,6 +144,7 @@ private:
     // The fast loop sums pair widths while all are whole 1/64 pixels, as Qt's layout counts
     // them (else it is off).
     mutable bool fast_ = true;
+    std::int64_t widthUnits_ = 0; // the width in 1/64 pixels, while fast_
     // Characters of one width `uniformWidth_` that do not kern with each other (the digits
     // of a code): lines of them are counted, not summed, in the wrap-anywhere mode.
     mutable std::array<bool, 256> uniform_{}, triedUniform_{};
