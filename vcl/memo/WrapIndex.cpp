@@ -503,6 +503,8 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
         std::int64_t sum = measures_->steps[StepIndexAt(t + start)];
         if (sum >= 0) {
             const std::size_t j = WordRun(start + 1, widthUnits_, sum);
+            if (IsBreak(text_[j]))
+                return j + 1; // the paragraph or line ends within the width
             lastBreak = BreakBefore(start, j);
             if (IsBlank(text_[j - 1])) {
                 std::size_t r = j - 1;
