@@ -505,6 +505,24 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
             const std::size_t j = WordRun(start + 1, widthUnits_, sum);
             if (IsBreak(text_[j]))
                 return j + 1; // the paragraph or line ends within the width
+            if (t[j] == ' ' && j > start + 1 && j + 1 < n &&
+                measures_->steps[StepIndexAt(t + j)] >= 0) {
+                // Spaces past the width hang; a character after them with a width of its
+                // own does not fit either.
+                std::size_t m = j;
+                while (m < n && t[m] == ' ')
+                    ++m;
+                if (m + 1 < n && measures_->steps[StepIndexAt(t + m)] >= 0) {
+                    std::size_t found = BreakBefore(start, m);
+                    if (ClosesUp(text_[m])) {
+                        std::size_t r = m - 1;
+                        while (r > start && IsBlank(text_[r - 1]))
+                            --r;
+                        found = BreakBefore(start, r);
+                    }
+                    return found > start ? found : m;
+                }
+            }
             lastBreak = BreakBefore(start, j);
             if (IsBlank(text_[j - 1])) {
                 std::size_t r = j - 1;
