@@ -252,6 +252,55 @@ TEST(WrapIndex, TheFastWayBreaksWhereTheWalkBreaks) {
     }
 }
 
+// Prose: words between single and double blanks and tabs, punctuation on both sides of
+// them, hyphens, slashes and numbers, with kerning that is at times strongly negative. The
+// word walk sums widths and finds its breaks afterwards; it must break where the walk does.
+TEST(WrapIndex, TheWordWalkBreaksProseWhereTheWalkBreaks) {
+    std::mt19937 random(1250);
+    const std::vector<std::string> joints = {" ",  " ",  " ",  "  ", "\t", ", ",  ". ", " (", ") ",
+                                             " [", "] ", "{",  "} ", "-",  " - ", "/",  "!",  "? ",
+                                             " !", " ,", ": ", "; ", "( ", " )",  "\r", "\n", "-1",
+                                             "/2", " .", "!)", "?,", " -", "--"};
+    // A pair narrower than nothing right after the character that passed the width must not
+    // take the line back under it, wherever the line's sums are cut.
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+        // The first paragraph has its pairs measured before the second one meets them.
+        const std::string text = "aabcd e\r" + std::string(9 + shift, 'a') + "bcd efghij";
+        const auto one = [](char32_t) { return 1.0; };
+        const auto pair = [](char32_t a, char32_t b) { return a == 'd' && b == ' ' ? -4.0 : 2.0; };
+        memo::WrapIndex fast(text), walk(text);
+        fast.SetMetrics(one, 10.0 + static_cast<double>(shift), 80, {}, pair);
+        walk.SetMetrics(one, 10.0 + static_cast<double>(shift) + 1e-7, 80, {}, pair);
+        ASSERT_EQ(Starts(fast), Starts(walk)) << shift;
+    }
+    const std::string letters = "aeiostTVW\xE1\xE9\xF5\xFB\xD6\xFC"
+                                "0123456789";
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const std::size_t size = random() % 4000;
+        while (text.size() < size) {
+            for (std::size_t k = 1 + random() % 12; k > 0; --k)
+                text += letters[random() % letters.size()];
+            text += joints[random() % joints.size()];
+        }
+        const int seed = static_cast<int>(random() % 1000);
+        const auto advance = [&](char32_t c) {
+            return (150 + static_cast<int>(c * 13 + seed) % 400) / 64.0;
+        };
+        const auto pair = [&](char32_t a, char32_t b) {
+            const int k = static_cast<int>((a * 31 + b * 7 + seed) % 23);
+            // Now and then a pair narrower than its first character alone.
+            const int kern = k == 0 ? -static_cast<int>(advance(a) * 64) - 300 : k % 9 - 4;
+            return advance(a) + advance(b) + kern / 64.0;
+        };
+        const double width = 600 + static_cast<double>(random() % 8000) / 64;
+        memo::WrapIndex fast(text), walk(text);
+        fast.SetMetrics(advance, width, 80 + round % 3 * 41, {}, pair);
+        walk.SetMetrics(advance, width + 1e-7, 80 + round % 3 * 41, {}, pair);
+        ASSERT_EQ(Starts(fast), Starts(walk)) << round;
+    }
+}
+
 TEST(WrapIndex, AnEditForgetsTheLinesFromTheOneBefore) {
     std::string text = "aaaa bbbb cccc dddd";
     memo::WrapIndex wrap(text);

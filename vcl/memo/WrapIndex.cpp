@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -35,7 +37,21 @@ bool IsDigit(char c) {
 
 // Closing and infix punctuation: the line may not end before it, even after blanks.
 bool ClosesUp(char c) {
-    return std::string_view(")]}!?,.:;/").find(c) != std::string_view::npos;
+    switch (c) {
+    case ')':
+    case ']':
+    case '}':
+    case '!':
+    case '?':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '/':
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The blanks of QChar::isSpace, by packed byte.
@@ -78,6 +94,27 @@ bool Opens(char c) {
     return c == '(' || c == '[' || c == '{';
 }
 
+// The characters a line may end after in word mode, by some rule or other.
+const std::array<bool, 256> kMayBreak = [] {
+    std::array<bool, 256> table{};
+    for (const char c : {' ', '\t', '-', '!', '?', '/'})
+        table[Index(c)] = true;
+    return table;
+}();
+
+// The word walk's steps are kept by the pair's two bytes as one little-endian load reads
+// them: the second byte high.
+unsigned StepIndex(unsigned a, unsigned b) {
+    return b << 8 | a;
+}
+unsigned StepIndexAt(const unsigned char* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    if constexpr (std::endian::native == std::endian::big)
+        v = static_cast<std::uint16_t>(v >> 8 | v << 8);
+    return v;
+}
+
 } // namespace
 
 bool HasLongRun(std::u16string_view text) {
@@ -118,6 +155,7 @@ void WrapIndex::SetMetrics(Advance advance, double width, double tabStop, Breake
     width_ = width;
     tabStop_ = tabStop > 0 ? tabStop : 80;
     fast_ = WholeSixtyFourths(width_) && WholeSixtyFourths(tabStop_);
+    widthUnits_ = fast_ ? static_cast<std::int64_t>(width_ * 64) : 0;
     uniform_.fill(false);
     triedUniform_.fill(false);
     uniformWidth_ = 0;
@@ -182,6 +220,96 @@ std::int32_t WrapIndex::MeasurePair(unsigned a, unsigned b) const {
         slot = static_cast<std::int32_t>(w * 64);
     }
     return slot;
+}
+
+bool WrapIndex::FillStep(unsigned a, unsigned b) const {
+    std::int32_t step = kSlowStep;
+    const char ca = static_cast<char>(a);
+    if (ca == ' ') {
+        // Spaces take no kerning, as in the walk.
+        const double space = AdvanceOf(ca);
+        if (!WholeSixtyFourths(space)) {
+            fast_ = false;
+            return false;
+        }
+        step = static_cast<std::int32_t>(space * 64);
+    } else if (ca != '\t' && !IsBreak(ca)) {
+        step = MeasurePair(a, b);
+        if (step == kUnknownWidth)
+            return false;
+    }
+    // A negative width would let a sum that passed the width come back under it.
+    measures_->steps[StepIndex(a, b)] =
+        step >= 0 && step <= std::numeric_limits<std::int16_t>::max()
+            ? static_cast<std::int16_t>(step)
+            : kSlowStep;
+    return true;
+}
+
+std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::int64_t& sum) const {
+    const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t n = text_.size();
+    const std::int16_t* const steps = measures_->steps.data();
+    std::int64_t s = sum;
+    // Widths are never negative: when four fit, each of them does. Past the overflow test
+    // only a stop mark ends the run; what offered a break is found afterwards.
+    while (at + 4 < n) {
+        const int w0 = steps[StepIndexAt(t + at)];
+        const int w1 = steps[StepIndexAt(t + at + 1)];
+        const int w2 = steps[StepIndexAt(t + at + 2)];
+        const int w3 = steps[StepIndexAt(t + at + 3)];
+        const int w = w0 + w1 + w2 + w3;
+        if ((w0 | w1 | w2 | w3) < 0 || s + w > room)
+            break;
+        s += w;
+        at += 4;
+    }
+    while (at + 1 < n) {
+        const int w = steps[StepIndexAt(t + at)];
+        if (w < 0 || s + w > room)
+            break;
+        s += w;
+        ++at;
+    }
+    sum = s;
+    return at;
+}
+
+std::size_t WrapIndex::BreakBefore(std::size_t start, std::size_t p) const {
+    // The rules of the walk below, read backwards: after blanks (not after opening
+    // punctuation), after a hyphen or "!?/" as the walk allows them; blanks followed by
+    // closing punctuation offer nothing.
+    std::size_t k = p;
+    while (k > start) {
+        // Letters and most punctuation offer nothing: passed over with one test each.
+        while (k > start && !kMayBreak[Index(text_[k - 1])])
+            --k;
+        if (k == start)
+            break;
+        const char c = text_[k - 1];
+        if (IsBlank(c)) {
+            std::size_t r = k - 1; // the first blank of the run
+            while (r > start && IsBlank(text_[r - 1]))
+                --r;
+            const bool takenBack = k < p && ClosesUp(text_[k]);
+            const bool afterOpening = k == r + 1 && r > start && Opens(text_[r - 1]);
+            if (!takenBack && !afterOpening)
+                return k;
+            k = r;
+            continue;
+        }
+        const char next = text_[k];
+        if (!IsBlank(next) && !IsBreak(next)) {
+            const bool afterHyphen =
+                c == '-' && !IsDigit(next) && k - 1 > start && !IsBlank(text_[k - 2]);
+            const bool afterMark =
+                (c == '!' || c == '?' || (c == '/' && !IsDigit(next))) && !ClosesUp(next);
+            if (afterHyphen || afterMark)
+                return k;
+        }
+        --k;
+    }
+    return 0;
 }
 
 std::size_t WrapIndex::UniformEnd(std::size_t from, std::size_t to) const {
@@ -368,6 +496,50 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
     std::size_t beforeBlanks = 0; // lastBreak before the blanks just passed
     std::size_t i = start;
     const std::array<bool, 256>& plain = word ? kPlainWord : kPlainAnywhere;
+    const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+    if (word && fast_ && start + 1 < n && plain[t[start]]) {
+        // Most lines: the first character and the run after it summed in whole 1/64 pixels,
+        // with no sum in pixels between them.
+        std::int64_t sum = measures_->steps[StepIndexAt(t + start)];
+        if (sum >= 0) {
+            const std::size_t j = WordRun(start + 1, widthUnits_, sum);
+            if (IsBreak(text_[j]))
+                return j + 1; // the paragraph or line ends within the width
+            if (t[j] == ' ' && j > start + 1 && j + 1 < n &&
+                measures_->steps[StepIndexAt(t + j)] >= 0) {
+                // Spaces past the width hang; a character after them with a width of its
+                // own does not fit either.
+                std::size_t m = j;
+                while (m < n && t[m] == ' ')
+                    ++m;
+                if (m + 1 < n && measures_->steps[StepIndexAt(t + m)] >= 0) {
+                    std::size_t found = BreakBefore(start, m);
+                    if (ClosesUp(text_[m])) {
+                        std::size_t r = m - 1;
+                        while (r > start && IsBlank(text_[r - 1]))
+                            --r;
+                        found = BreakBefore(start, r);
+                    }
+                    return found > start ? found : m;
+                }
+            }
+            lastBreak = BreakBefore(start, j);
+            if (IsBlank(text_[j - 1])) {
+                std::size_t r = j - 1;
+                while (r > start && IsBlank(text_[r - 1]))
+                    --r;
+                beforeBlanks = BreakBefore(start, r);
+            }
+            const int step = j + 1 < n ? measures_->steps[StepIndexAt(t + j)] : kSlowStep;
+            if (step >= 0 && t[j] != ' ' && j > start + 1) {
+                if (IsBlank(text_[j - 1]) && ClosesUp(text_[j]))
+                    lastBreak = beforeBlanks;
+                return lastBreak > start ? lastBreak : j;
+            }
+            x = static_cast<double>(sum) / 64;
+            i = j;
+        }
+    }
     while (i < n) {
         // A run that offers no break and takes no rule but its width goes the fast way. The
         // line's first character always stands on it.
@@ -380,7 +552,36 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
                 continue;
             }
         }
-        if (fast_ && i > start && !IsBlank(text_[i - 1]) && plain[Index(text_[i])]) {
+        if (word && fast_ && i > start && i + 1 < n) {
+            // As far as the steps fit; then the break the walk would know there.
+            const double left = (width_ - x) * 64;
+            auto room = static_cast<std::int64_t>(left); // its floor, without a call
+            if (static_cast<double>(room) > left)
+                --room;
+            std::int64_t sum = 0;
+            const std::size_t j = WordRun(i, room, sum);
+            if (j > i) {
+                x += static_cast<double>(sum) / 64;
+                lastBreak = BreakBefore(start, j);
+                if (IsBlank(text_[j - 1])) {
+                    std::size_t r = j - 1;
+                    while (r > start && IsBlank(text_[r - 1]))
+                        --r;
+                    beforeBlanks = BreakBefore(start, r);
+                }
+                i = j;
+            }
+            const int step = i + 1 < n ? measures_->steps[StepIndexAt(t + i)] : kSlowStep;
+            if (step >= 0 && t[i] != ' ') {
+                // The run stopped at a character that does not fit, as the walk would find.
+                if (IsBlank(text_[i - 1]) && ClosesUp(text_[i]))
+                    lastBreak = beforeBlanks;
+                return lastBreak > start ? lastBreak : i;
+            }
+            if (step == kUnknownStep && FillStep(t[i], t[i + 1]))
+                continue;
+        } else if (fast_ && !word && i > start && !IsBlank(text_[i - 1]) &&
+                   plain[Index(text_[i])]) {
             std::size_t j = i;
             if (FastRun(j, x, plain, word, lastBreak, beforeBlanks))
                 return word && lastBreak > start ? lastBreak : j;

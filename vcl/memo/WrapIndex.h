@@ -52,6 +52,8 @@ public:
     // two alone is their kerning, added to the first one's advance as the shaper adds it.
     using PairAdvance = std::function<double(char32_t, char32_t)>;
     static constexpr std::int32_t kUnknownWidth = INT32_MIN;
+    static constexpr std::int16_t kSlowStep = -1;
+    static constexpr std::int16_t kUnknownStep = -2;
     // What was measured of a font, by packed byte (NaN or kUnknownWidth until asked): the
     // advances, the kerning of each pair and each pair's width in 1/64 pixels. Indexes laid
     // out in one font with the same functions may share it: measuring a pair takes a layout.
@@ -62,6 +64,12 @@ public:
             std::vector<float>(std::size_t{256} * 256, std::numeric_limits<float>::quiet_NaN());
         std::vector<std::int32_t> pairWidths =
             std::vector<std::int32_t>(std::size_t{256} * 256, kUnknownWidth);
+        // What the word walk adds for each pair in 1/64 pixels: the pair's width, or a
+        // space's own advance; negative where the walk stops (kSlowStep: the character takes
+        // the walk's own rules, as tabs, breaks and widths past 16 bits or below zero do;
+        // kUnknownStep: not yet asked). Two bytes a pair keep the table in the nearer caches.
+        std::vector<std::int16_t> steps =
+            std::vector<std::int16_t>(std::size_t{256} * 256, kUnknownStep);
     };
     // Without `measures`, the index measures anew.
     void SetMetrics(Advance advance, double width, double tabStop, Breaker breaker = {},
@@ -106,6 +114,16 @@ private:
         return w != kUnknownWidth ? w : MeasurePair(a, b);
     }
     std::int32_t MeasurePair(unsigned a, unsigned b) const;
+    // Fills the word walk's step for the pair; false when the widths are not whole 1/64
+    // pixels (the fast ways are then off).
+    bool FillStep(unsigned a, unsigned b) const;
+    // Sums steps from `at` while they fit in `room` (1/64 pixels) and stops before the first
+    // that does not, or at the text's last character.
+    std::size_t WordRun(std::size_t at, std::int64_t room, std::int64_t& sum) const;
+    // Where the line from `start` may end, as the walk knows it on reaching `p`: the last
+    // break opportunity in (start, p] that closing punctuation after its blanks did not take
+    // back, or 0.
+    std::size_t BreakBefore(std::size_t start, std::size_t p) const;
     // Takes `a` into the set of characters of one width that do not kern with each other,
     // when it belongs there.
     void TryUniform(unsigned a) const;
@@ -126,6 +144,7 @@ private:
     // The fast loop sums pair widths while all are whole 1/64 pixels, as Qt's layout counts
     // them (else it is off).
     mutable bool fast_ = true;
+    std::int64_t widthUnits_ = 0; // the width in 1/64 pixels, while fast_
     // Characters of one width `uniformWidth_` that do not kern with each other (the digits
     // of a code): lines of them are counted, not summed, in the wrap-anywhere mode.
     mutable std::array<bool, 256> uniform_{}, triedUniform_{};
