@@ -689,13 +689,36 @@ bool WrapIndex::HasLine(std::size_t line) {
     return line < starts_.size();
 }
 
+void WrapIndex::ReserveUpTo(std::size_t position) {
+    // A walk far down grows the line starts by doubling, each growth a copy into new pages:
+    // tens of milliseconds at the end of a full box. The lines known so far tell roughly how
+    // many more there are up to `position`.
+    const std::size_t known = starts_.size();
+    const std::size_t reached = starts_.back();
+    if (complete_ || known < 64 || reached == 0 || position <= reached)
+        return;
+    const double perCharacter = static_cast<double>(known) / static_cast<double>(reached);
+    const auto estimate =
+        static_cast<std::size_t>(1.05 * perCharacter * static_cast<double>(position)) + 64;
+    if (estimate > starts_.capacity())
+        starts_.reserve(estimate);
+}
+
 std::size_t WrapIndex::LineCount() {
+    if (!complete_) {
+        ExtendBy(64);
+        ReserveUpTo(text_.size());
+    }
     while (!complete_)
         ExtendBy(std::max<std::size_t>(64, starts_.size()));
     return starts_.size();
 }
 
 std::size_t WrapIndex::LineOf(std::size_t position) {
+    if (!complete_ && starts_.back() <= position) {
+        ExtendBy(64);
+        ReserveUpTo(position);
+    }
     while (!complete_ && starts_.back() <= position)
         ExtendBy(std::max<std::size_t>(64, starts_.size() / 8));
     const auto it = std::upper_bound(starts_.begin(), starts_.end(), position);

@@ -130,6 +130,8 @@ private:
     // The first position in [from, to) whose character is not of that set, or `to`.
     std::size_t UniformEnd(std::size_t from, std::size_t to) const;
     void ExtendBy(std::size_t lines);
+    // Room in the line starts for the lines up to `position`, as the known ones tell.
+    void ReserveUpTo(std::size_t position);
     // After the line [start, next): appends at most `most` lines that repeat it in a run of
     // characters of one width; how many.
     std::size_t RepeatUniformLines(std::size_t start, std::size_t next, std::size_t most);
