@@ -78,9 +78,7 @@ bool TextModel::Replace(std::size_t from, std::size_t to, std::string inserted, 
 
 bool TextModel::SetText(std::string text) {
     const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
-    undo_.clear();
-    redo_.clear();
-    lastKind_ = Kind::Other;
+    ClearHistory();
     cursor_ = anchor_ = 0;
     // Loading many files one after the other costs each file, not the whole box again.
     if (text.size() >= text_.size() &&
@@ -101,9 +99,7 @@ bool TextModel::SetText(std::string text) {
 
 void TextModel::AppendBytes(std::string_view bytes) {
     const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
-    undo_.clear();
-    redo_.clear();
-    lastKind_ = Kind::Other;
+    ClearHistory();
     cursor_ = anchor_ = 0;
     const std::size_t from = text_.size();
     // Room for all the box holds at once: each growth copies the text and touches it anew,

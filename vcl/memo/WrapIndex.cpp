@@ -275,6 +275,13 @@ std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::int64_t& 
     return at;
 }
 
+std::size_t WrapIndex::BreakBeforeBlanks(std::size_t start, std::size_t end) const {
+    std::size_t r = end - 1;
+    while (r > start && IsBlank(text_[r - 1]))
+        --r;
+    return BreakBefore(start, r);
+}
+
 std::size_t WrapIndex::BreakBefore(std::size_t start, std::size_t p) const {
     // The rules of the walk below, read backwards: after blanks (not after opening
     // punctuation), after a hyphen or "!?/" as the walk allows them; blanks followed by
@@ -514,22 +521,14 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
                     ++m;
                 if (m + 1 < n && measures_->steps[StepIndexAt(t + m)] >= 0) {
                     std::size_t found = BreakBefore(start, m);
-                    if (ClosesUp(text_[m])) {
-                        std::size_t r = m - 1;
-                        while (r > start && IsBlank(text_[r - 1]))
-                            --r;
-                        found = BreakBefore(start, r);
-                    }
+                    if (ClosesUp(text_[m]))
+                        found = BreakBeforeBlanks(start, m);
                     return found > start ? found : m;
                 }
             }
             lastBreak = BreakBefore(start, j);
-            if (IsBlank(text_[j - 1])) {
-                std::size_t r = j - 1;
-                while (r > start && IsBlank(text_[r - 1]))
-                    --r;
-                beforeBlanks = BreakBefore(start, r);
-            }
+            if (IsBlank(text_[j - 1]))
+                beforeBlanks = BreakBeforeBlanks(start, j);
             const int step = j + 1 < n ? measures_->steps[StepIndexAt(t + j)] : kSlowStep;
             if (step >= 0 && t[j] != ' ' && j > start + 1) {
                 if (IsBlank(text_[j - 1]) && ClosesUp(text_[j]))
@@ -563,12 +562,8 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
             if (j > i) {
                 x += static_cast<double>(sum) / 64;
                 lastBreak = BreakBefore(start, j);
-                if (IsBlank(text_[j - 1])) {
-                    std::size_t r = j - 1;
-                    while (r > start && IsBlank(text_[r - 1]))
-                        --r;
-                    beforeBlanks = BreakBefore(start, r);
-                }
+                if (IsBlank(text_[j - 1]))
+                    beforeBlanks = BreakBeforeBlanks(start, j);
                 i = j;
             }
             const int step = i + 1 < n ? measures_->steps[StepIndexAt(t + i)] : kSlowStep;

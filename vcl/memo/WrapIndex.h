@@ -124,6 +124,9 @@ private:
     // break opportunity in (start, p] that closing punctuation after its blanks did not take
     // back, or 0.
     std::size_t BreakBefore(std::size_t start, std::size_t p) const;
+    // The same before the run of blanks that ends at `end` (the character before `end` and
+    // the blanks before it): what the walk knew before it passed them.
+    std::size_t BreakBeforeBlanks(std::size_t start, std::size_t end) const;
     // Takes `a` into the set of characters of one width that do not kern with each other,
     // when it belongs there.
     void TryUniform(unsigned a) const;
