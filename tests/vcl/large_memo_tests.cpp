@@ -24,6 +24,7 @@
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -454,6 +455,47 @@ TEST_F(LargeMemo, AppendingReadsAsSettingTheWholeTextAndKeepsALargeBox) {
     EXPECT_EQ(memo.GetText().str(), large);
     EXPECT_TRUE(Editor()->AppendBytes("xy", bytes + 2));
     EXPECT_EQ(memo.GetText().str(), large + "xy");
+}
+
+// An append below the lines in view and the cursor's blink repaint only part of the box, or
+// nothing: what is on screen (the window's backing store) stays what a full repaint draws.
+TEST_F(LargeMemo, PartialRepaintsLeaveTheScreenAsAFullOne) {
+    const auto expectScreenAsDrawn = [this](const char* what) {
+        QApplication::processEvents();
+        QWidget* box = memo.Editor()->viewport();
+        const QPoint at = box->mapTo(box->window(), QPoint(0, 0));
+        const QImage shown =
+            box->screen()
+                ->grabWindow(box->window()->winId(), at.x(), at.y(), box->width(), box->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, drawn) << what;
+    };
+    memo.Editor()->setFocus();
+    memo.SetText(Prose(300'000));
+    expectScreenAsDrawn("a large text set");
+    memo.AppendText("\r\nm\xE9g egy bekezd\xE9s");
+    expectScreenAsDrawn("appended below the view");
+    EXPECT_EQ(memo.GetText().str(), Prose(300'000) + "\r\nm\xE9g egy bekezd\xE9s");
+
+    // A large box holding a short text again: the append shows.
+    Keys(memo.Editor(), {Ctrl | Qt::Key_A, Qt::Key_X, Qt::Key_Return, Qt::Key_Y});
+    ASSERT_TRUE(Editor()->IsLarge());
+    Keys(memo.Editor(), {Ctrl | Qt::Key_Home});
+    expectScreenAsDrawn("a short text in a large box");
+    memo.AppendText(" \xFAj sz\xF6veg");
+    expectScreenAsDrawn("appended in view");
+    EXPECT_EQ(memo.GetText().str(), "x\r\ny \xFAj sz\xF6veg");
+
+    // The cursor blinks off and on again.
+    Keys(memo.Editor(), {Qt::Key_End});
+    for (int blink = 0; blink < 2; ++blink) {
+        const bool was = Editor()->Large()->View().CursorShown();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Editor()->Large()->View().CursorShown() != was; }, 2000));
+        expectScreenAsDrawn(was ? "the cursor blinked off" : "the cursor blinked on");
+    }
 }
 
 TEST_F(LargeMemo, RefusesATextOverTheLimitAndKeepsTheOldOne) {

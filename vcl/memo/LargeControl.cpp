@@ -77,11 +77,14 @@ void LargeControl::CursorChanged(std::size_t oldCursor, std::size_t oldAnchor) {
         emit SelectionChanged();
 }
 
-void LargeControl::Refresh() {
+void LargeControl::Refresh(bool cursorLineOnly) {
     view_.SetCursorShown(true);
     if (e_.hasFocus())
         blink_.start(std::max(1, QApplication::cursorFlashTime() / 2), this);
-    view_.Update();
+    if (cursorLineOnly)
+        view_.UpdateLine(view_.Wrap().LineOf(model_.Cursor()));
+    else
+        view_.Update();
 }
 
 void LargeControl::Append(std::string text) {
@@ -91,9 +94,14 @@ void LargeControl::Append(std::string text) {
 }
 
 void LargeControl::AppendBytes(std::string_view bytes) {
+    // An append leaves the view at the top and the cursor at the start. Where they stand
+    // there already and the text goes on below the lines in view, what is drawn stays as it
+    // is, but for the cursor shown at once: a run of loads repaints no box.
+    const bool drawnAsIs = view_.Top() == 0 && model_.Cursor() == 0 && !model_.HasSelection() &&
+                           view_.Preedit().isEmpty() && !view_.Draws(model_.Size());
     model_.AppendBytes(bytes);
     view_.SetTop(0);
-    Refresh();
+    Refresh(drawnAsIs);
 }
 
 void LargeControl::Select(std::size_t anchor, std::size_t cursor) {
@@ -676,7 +684,7 @@ void LargeControl::FocusOut() {
 void LargeControl::timerEvent(QTimerEvent* e) {
     if (e->timerId() == blink_.timerId()) {
         view_.SetCursorShown(!view_.CursorShown());
-        view_.Update();
+        view_.UpdateLine(view_.Wrap().LineOf(model_.Cursor()));
     } else if (e->timerId() == autoScroll_.timerId()) {
         // As the document's editor scrolls past the edge of a drag: the selection follows the
         // mouse, then the view moves a line, sooner the further the mouse is outside (every

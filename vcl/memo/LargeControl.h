@@ -92,8 +92,9 @@ private:
     void TextChanged(const TextModel::Change& change) override;
     void CursorChanged(std::size_t oldCursor, std::size_t oldAnchor) override;
 
-    // Shows the cursor at once, restarts its blinking, and repaints.
-    void Refresh();
+    // Shows the cursor at once, restarts its blinking, and repaints the view, or with
+    // `cursorLineOnly` the cursor's line alone.
+    void Refresh(bool cursorLineOnly = false);
     void MoveTo(std::size_t position, bool keepAnchor, bool keepX = false);
     void MoveLines(long lines, bool keepAnchor);
     // One line down or up from `position` at the kept x; false at the last or first line.

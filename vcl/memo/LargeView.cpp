@@ -341,6 +341,23 @@ void LargeView::Update() {
     e_.viewport()->update();
 }
 
+void LargeView::UpdateLine(std::size_t line) {
+    // LineY walks from the first line shown: a line outside the view is not drawn at all.
+    if (line < top_ || line > top_ + LinesInView() + 1)
+        return;
+    const qreal y = LineY(line);
+    e_.viewport()->update(QRectF(0, y - 1, e_.viewport()->width(), lineHeight_ + 2).toRect());
+}
+
+bool LargeView::Draws(std::size_t position) {
+    // The first line below the view, found as Paint goes down.
+    std::size_t line = top_;
+    const qreal bottom = ViewHeight();
+    for (qreal y = FirstY(); wrap_.HasLine(line) && y < bottom; ++line)
+        y += Height(line);
+    return !wrap_.HasLine(line + 1) || wrap_.LineStart(line + 1) > position;
+}
+
 void LargeView::Paint(QPaintEvent* event) {
     QPainter painter(e_.viewport());
     const QRect area = event->rect();
@@ -349,7 +366,8 @@ void LargeView::Paint(QPaintEvent* event) {
     painter.setPen(pal.color(group, QPalette::Text));
     const std::size_t cursor = model_.Cursor();
     const std::size_t cursorLine = wrap_.LineOf(cursor);
-    const qreal bottom = ViewHeight();
+    // Only the lines the repainted area meets are laid out.
+    const qreal bottom = std::min(ViewHeight(), static_cast<qreal>(area.bottom() + 1));
     qreal next = FirstY();
     for (std::size_t line = top_; wrap_.HasLine(line); ++line) {
         const qreal y = next;

@@ -82,6 +82,11 @@ public:
 
     void Paint(QPaintEvent* event);
     void Update();
+    // Repaints only the band `line` is drawn in, when it is in view.
+    void UpdateLine(std::size_t line);
+    // Whether a change at `position` can change what is drawn: the line that holds it, or the
+    // one before it (which can take back a word), is among the lines in view.
+    bool Draws(std::size_t position);
 
 private:
     void TextChanged(const TextModel::Change& change) override;
