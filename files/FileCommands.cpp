@@ -15,6 +15,7 @@
 #include "vcl/core/SysUtils.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,31 @@ struct LoadFailure {
     AnsiString reason;  // why, for a message that names several files
 };
 
+// Reads `path` straight onto the end of a large input box, without a copy of its text. That
+// holds while no event comes through, as none does for a file read in less time than events
+// wait for: a repaint would show part of the file. nullopt when the file is to be read the
+// usual way: the box is not large, the file is not a regular one, or it is slower to read.
+std::optional<textfile::Result> LoadInPlace(skalmo& program, const AnsiString& path,
+                                            ProgressScope& progress, textfile::Options options) {
+    bool declined = false;
+    textfile::Result result = textfile::Result::Declined;
+    program.InputMemo->AppendRead([&](std::string& into, std::size_t room) {
+        if (room == std::string::npos) {
+            declined = true;
+            return false;
+        }
+        options.room = room;
+        options.progress = [&](std::uint64_t done, std::uint64_t total) {
+            return progress.StepWithoutEvents(done, total);
+        };
+        result = textfile::LoadAppending(path, into, options);
+        return result == textfile::Result::Ok;
+    });
+    if (declined || progress.EventsHeld() || result == textfile::Result::Declined)
+        return std::nullopt;
+    return result;
+}
+
 // Loads `path` into the input box; what went wrong, if anything. A cancelled load changes
 // nothing and is no failure.
 std::optional<LoadFailure> Load(skalmo& program, const AnsiString& path) {
@@ -60,20 +86,27 @@ std::optional<LoadFailure> Load(skalmo& program, const AnsiString& path) {
     AnsiString loaded;
     int error = 0;
     textfile::Result result;
+    bool appended = false; // read into the box already
     {
         // Gone before the box is set or a message shows.
         ProgressScope progress(Cp1250("A filé beolvasása…"));
         textfile::Options options;
         options.maxLength = memo::MaxLength;
-        options.progress = Shown(progress);
         options.current = &program.CurrentFile;
         options.error = &error;
-        result = textfile::Load(path, loaded, options);
+        if (const std::optional<textfile::Result> inPlace =
+                LoadInPlace(program, path, progress, options)) {
+            result = *inPlace;
+            appended = true;
+        } else {
+            options.progress = Shown(progress);
+            result = textfile::Load(path, loaded, options);
+        }
     }
     std::optional<LoadFailure> failure;
     switch (result) {
     case textfile::Result::Ok:
-        if (!loaded.IsEmpty())
+        if (!appended && !loaded.IsEmpty())
             program.InputMemo->AppendText(std::move(loaded));
         break;
     case textfile::Result::Cancelled:

@@ -148,6 +148,14 @@ Result Save(const AnsiString& path, const AnsiString& text, std::FILE** current)
 }
 
 Result Load(const AnsiString& path, AnsiString& text, const Options& options) {
+    std::string loaded;
+    const Result result = LoadAppending(path, loaded, options);
+    if (result == Result::Ok)
+        text = AnsiString(std::move(loaded));
+    return result;
+}
+
+Result LoadAppending(const AnsiString& path, std::string& out, const Options& options) {
     Slot slot(options.current);
     if (!UsablePath(path))
         return Failed(Result::OpenFailed, path.IsEmpty() ? ENOENT : EINVAL, options);
@@ -156,6 +164,9 @@ Result Load(const AnsiString& path, AnsiString& text, const Options& options) {
     struct stat st;
     if (const int error = io::OpenForReading(path.c_str(), fd, st))
         return Failed(Result::OpenFailed, error, options);
+    const bool roomed = options.room != std::numeric_limits<std::size_t>::max();
+    if (roomed && !S_ISREG(st.st_mode))
+        return Result::Declined;
 
     char buffer[1 << 16];
     std::size_t got = 0; // bytes in `buffer` not yet translated
@@ -174,12 +185,25 @@ Result Load(const AnsiString& path, AnsiString& text, const Options& options) {
     }
     slot.Set(fd.Get());
 
-    std::string loaded;
     const std::uint64_t total = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     // A file longer than a box can hold is refused before it is read, however large.
     if (total > options.maxLength)
         return Failed(Result::TooLong, EFBIG, options);
-    loaded.reserve(static_cast<std::size_t>(total));
+    if (total > options.room)
+        return Result::Declined;
+    const std::size_t from = out.size();
+    if (out.capacity() < from + total)
+        out.reserve(from + static_cast<std::size_t>(total));
+    // What a failure read is cut off again.
+    struct CutBack {
+        std::string& text;
+        std::size_t size;
+        bool keep = false;
+        ~CutBack() {
+            if (!keep)
+                text.resize(size);
+        }
+    } cutBack{out, from};
 
     std::uint64_t taken = 0; // bytes read, before the translation
     for (;;) {
@@ -194,9 +218,12 @@ Result Load(const AnsiString& path, AnsiString& text, const Options& options) {
             got = static_cast<std::size_t>(n);
         }
         taken += got;
-        if (!AppendFromFile({buffer, std::exchange(got, 0)}, loaded))
+        // A file that grew while it is read: its text may not fit any more.
+        if (out.size() - from + got > options.room)
+            return Result::Declined;
+        if (!AppendFromFile({buffer, std::exchange(got, 0)}, out))
             break;
-        if (loaded.size() > options.maxLength)
+        if (out.size() - from > options.maxLength)
             return Failed(Result::TooLong, EFBIG, options);
         // No more than a box holds is read from a file that never ends, even when its bytes
         // add nothing to the text (/dev/zero's NULs) and no 0x1A ever comes.
@@ -205,7 +232,7 @@ Result Load(const AnsiString& path, AnsiString& text, const Options& options) {
         if (options.progress && !options.progress(taken, total))
             return Failed(Result::Cancelled, ECANCELED, options);
     }
-    text = AnsiString(std::move(loaded));
+    cutBack.keep = true;
     return Result::Ok;
 }
 

@@ -32,6 +32,7 @@ enum class Result {
     WriteFailed, // a copy, reservation, write, sync, close or the final rename failed
     TooLong,     // the text would be longer than `maxLength`; nothing was read or changed
     Cancelled,   // a wait for a FIFO's or device's partner was stopped through `progress`
+    Declined,    // with `room`: not a regular file, or too long for it; nothing was changed
 };
 
 struct Options {
@@ -42,6 +43,9 @@ struct Options {
     io::Progress progress;         // told while the file is read or written; may stop a wait
     std::FILE** current = nullptr; // holds a stream on the open file while the call works on it
     int* error = nullptr;          // errno's value of a failure, when given
+    // For LoadAppending: the most it may append. A longer file, or one that is not a regular
+    // file (which could not be read again), is Declined, so that nothing grows `out` beyond it.
+    std::size_t room = std::numeric_limits<std::size_t>::max();
 };
 
 // Reads the whole file at `path` and returns its translated text in `text` (only on Ok; on
@@ -50,6 +54,9 @@ struct Options {
 // its waits may be stopped (Cancelled).
 Result Load(const AnsiString& path, AnsiString& text, const Options& options);
 Result Load(const AnsiString& path, AnsiString& text, std::FILE** current = nullptr);
+// The same, appending the text to `out`; on any failure `out` is cut back to its size before.
+// `maxLength` counts what is appended.
+Result LoadAppending(const AnsiString& path, std::string& out, const Options& options);
 
 // Writes the translation of `text` to `path`, created or emptied first, through
 // io::ReplaceContents: a failure leaves the old contents whole (or a whole copy of them, see

@@ -93,6 +93,14 @@ void ProgressScope::Show() {
 }
 
 bool ProgressScope::Step(std::uint64_t done, std::uint64_t total) {
+    return Advance(done, total, false);
+}
+
+bool ProgressScope::StepWithoutEvents(std::uint64_t done, std::uint64_t total) {
+    return Advance(done, total, true);
+}
+
+bool ProgressScope::Advance(std::uint64_t done, std::uint64_t total, bool holdEvents) {
     if (cancelled_)
         return false;
     if (watcher && !watcher->Stepped(caption_, done, total)) {
@@ -103,6 +111,10 @@ bool ProgressScope::Step(std::uint64_t done, std::uint64_t total) {
         return true; // no window to show anything in
     if (events_.elapsed() < kEventMilliseconds)
         return true;
+    if (holdEvents) {
+        held_ = true;
+        return false;
+    }
     events_.restart();
     if (!dialog_ && started_.elapsed() >= DelayMilliseconds)
         Show();

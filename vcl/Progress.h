@@ -28,6 +28,10 @@ public:
     // and shows the dialog once the step has taken the delay. False once "Mégse" was pressed.
     bool Step(std::uint64_t done = 0, std::uint64_t total = 0);
     bool Cancelled() const { return cancelled_; }
+    // As Step, for a step during which nothing may be drawn: where Step would let events
+    // through (or show the dialog), it returns false instead, and EventsHeld() tells why.
+    bool StepWithoutEvents(std::uint64_t done, std::uint64_t total);
+    bool EventsHeld() const { return held_; }
 
     // How long a step runs before the dialog shows, in milliseconds.
     static constexpr int DelayMilliseconds = 500;
@@ -45,10 +49,12 @@ public:
 
 private:
     void Show();
+    bool Advance(std::uint64_t done, std::uint64_t total, bool holdEvents);
 
     AnsiString caption_;
     QElapsedTimer started_, events_;
     QPointer<QProgressDialog> dialog_;
     bool cursor_ = false;
     bool cancelled_ = false;
+    bool held_ = false;
 };

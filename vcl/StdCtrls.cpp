@@ -62,6 +62,24 @@ void TMemo::AppendText(AnsiString&& more) {
     AppendText(static_cast<const AnsiString&>(more));
 }
 
+bool TMemo::AppendRead(const std::function<bool(std::string& into, std::size_t room)>& read) {
+    auto* editor = static_cast<MemoEditor*>(Widget());
+    std::size_t room = 0;
+    if (std::string* text = editor->AppendRoom(memo::MaxLength, room)) {
+        const std::size_t from = text->size();
+        const bool ok = read(*text, room);
+        if (!editor->EndAppend(from, ok, memo::MaxLength))
+            throw Exception(memo::TooLongMessage);
+        return ok;
+    }
+    std::string more;
+    if (!read(more, std::string::npos))
+        return false;
+    if (!more.empty())
+        AppendText(AnsiString(std::move(more)));
+    return true;
+}
+
 TButton::TButton(TComponent* AOwner)
     : TControl(AOwner, new QPushButton, kButtonWidth, kButtonHeight) {
     static_cast<QPushButton*>(Widget())->setAutoDefault(true); // Enter presses it, like Space

@@ -3,6 +3,9 @@
 
 #include "vcl/Controls.h"
 
+#include <functional>
+#include <string>
+
 class QPlainTextEdit;
 class QPushButton;
 class QGroupBox;
@@ -23,6 +26,11 @@ public:
     void AppendText(const AnsiString& more);
     // The same, taking the buffer of `more` into an empty box.
     void AppendText(AnsiString&& more);
+    // AppendText of what `read` appends to the string it is given (false: nothing, and nothing
+    // changes). A large box gives its own text, so that nothing is copied, with the most bytes
+    // it still takes as `room` (else npos and an empty string): `read` must then let no event
+    // through, since the box would be drawn or read with part of it.
+    bool AppendRead(const std::function<bool(std::string& into, std::size_t room)>& read);
 
     QPlainTextEdit* Editor() const;
 };

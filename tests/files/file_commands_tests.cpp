@@ -6,6 +6,7 @@
 #include "tests/support/ScriptedPresenter.h"
 #include "vcl/Menus.h"
 #include "vcl/OpenDialog.h"
+#include "vcl/Progress.h"
 #include "vcl/QtPresenter.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/core/Dialogs.h"
@@ -29,8 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -112,6 +116,44 @@ TEST_F(FileCommands, LoadingAppendsEachTime) {
     EXPECT_EQ(Input(), AnsiString("xabab"));
     EXPECT_EQ(presenter.Take(), Texts{});
     EXPECT_EQ(presenter.requests.at(0).DefaultExt, AnsiString(""));
+}
+
+// A file appended to a large box is read straight into it; one whose reading lets events
+// through (a repaint would show part of it) is read again into a buffer of its own. Either
+// way the box gets the file once, translated.
+TEST_F(FileCommands, LoadingOntoALargeBoxReadsTheFileOnceWhicheverWay) {
+    struct SlowFirstStep : ProgressScope::Watcher {
+        bool Stepped(const AnsiString&, std::uint64_t done, std::uint64_t) override {
+            if (told.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            told.push_back(done);
+            return true;
+        }
+        std::vector<std::uint64_t> told;
+    };
+    std::string file;
+    while (file.size() < 300'000)
+        file += "sor\r\n\xF5\xFB\0"s + std::to_string(file.size());
+    WriteBytes(dir / "f.txt", file + "\x1A" + "after");
+    std::string translated = file;
+    std::erase(translated, '\r');
+    std::erase(translated, '\0');
+    const std::string held(400'000, 'h');
+    for (const bool slow : {false, true}) {
+        S().InputMemo->SetText(held);
+        SlowFirstStep steps;
+        ProgressScope::Watcher* previous = ProgressScope::Watch(slow ? &steps : nullptr);
+        Open(dir / "f.txt");
+        ProgressScope::Watch(previous);
+        EXPECT_EQ(Input().str(), held + translated) << slow;
+        EXPECT_EQ(presenter.Take(), Texts{}) << slow;
+        if (slow) {
+            // Read again from the start after the first piece.
+            ASSERT_GE(steps.told.size(), 2u);
+            EXPECT_GT(steps.told[0], 0u);
+            EXPECT_LT(steps.told[1], steps.told[0] + 1);
+        }
+    }
 }
 
 TEST_F(FileCommands, AFileLongerThanABoxHoldsIsRefusedUnread) {

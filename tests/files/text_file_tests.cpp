@@ -410,6 +410,8 @@ const char* ResultName(Result result) {
         return "TooLong";
     case Result::Cancelled:
         return "Cancelled";
+    case Result::Declined:
+        return "Declined";
     }
     return "?";
 }

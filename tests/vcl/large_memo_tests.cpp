@@ -431,23 +431,36 @@ TEST_F(LargeMemo, AppendingReadsAsSettingTheWholeTextAndKeepsALargeBox) {
         {"a lone CR and an LF become a paragraph break", large + "\r", "\nv\xE9ge", false},
         {"the text ends at a NUL", large, std::string("el\0\xF5tte", 7), true},
     };
-    for (const Case& c : cases) {
-        memo.SetText(c.held);
-        Keys(memo.Editor(), {Ctrl | Qt::Key_End, Qt::Key_A});
-        const memo::LargeControl* before = Editor()->Large();
-        memo.AppendText(c.more);
-        std::string expected = c.held + "a" + c.more;
-        expected.erase(std::min(expected.find('\0'), expected.size()));
-        // The typed "a" stays, the cursor goes to the start, the history is cleared.
-        EXPECT_EQ(memo.GetText().str(), expected) << c.what;
-        EXPECT_EQ(Editor()->CursorPosition(), 0u) << c.what;
-        EXPECT_FALSE(memo.Editor()->document()->isUndoAvailable() ||
-                     (Editor()->Large() && Editor()->Large()->Model().CanUndo()))
-            << c.what;
-        if (c.keepsTheView) {
-            EXPECT_EQ(Editor()->Large(), before) << c.what;
+    // Given whole, or read by AppendRead straight into the box (with a copy into a box that
+    // is not large).
+    const std::function<void(const std::string&)> routes[] = {
+        [this](const std::string& more) { memo.AppendText(more); },
+        [this](const std::string& more) {
+            EXPECT_TRUE(memo.AppendRead([&](std::string& into, std::size_t room) {
+                EXPECT_TRUE(room == std::string::npos ? into.empty() : room >= more.size());
+                into += more;
+                return true;
+            }));
+        },
+    };
+    for (const auto& append : routes)
+        for (const Case& c : cases) {
+            memo.SetText(c.held);
+            Keys(memo.Editor(), {Ctrl | Qt::Key_End, Qt::Key_A});
+            const memo::LargeControl* before = Editor()->Large();
+            append(c.more);
+            std::string expected = c.held + "a" + c.more;
+            expected.erase(std::min(expected.find('\0'), expected.size()));
+            // The typed "a" stays, the cursor goes to the start, the history is cleared.
+            EXPECT_EQ(memo.GetText().str(), expected) << c.what;
+            EXPECT_EQ(Editor()->CursorPosition(), 0u) << c.what;
+            EXPECT_FALSE(memo.Editor()->document()->isUndoAvailable() ||
+                         (Editor()->Large() && Editor()->Large()->Model().CanUndo()))
+                << c.what;
+            if (c.keepsTheView) {
+                EXPECT_EQ(Editor()->Large(), before) << c.what;
+            }
         }
-    }
     // The limit counts bytes, CR LF as two.
     memo.SetText(large);
     const std::size_t bytes = large.size();
@@ -455,6 +468,24 @@ TEST_F(LargeMemo, AppendingReadsAsSettingTheWholeTextAndKeepsALargeBox) {
     EXPECT_EQ(memo.GetText().str(), large);
     EXPECT_TRUE(Editor()->AppendBytes("xy", bytes + 2));
     EXPECT_EQ(memo.GetText().str(), large + "xy");
+
+    // A read that fails, or that goes past the box's limit, leaves the box as it was.
+    memo.SetText(large);
+    EXPECT_FALSE(memo.AppendRead([](std::string& into, std::size_t) {
+        into += "f\xE9lig";
+        return false;
+    }));
+    EXPECT_EQ(memo.GetText().str(), large);
+    std::size_t room = 0;
+    std::string* text = Editor()->AppendRoom(bytes + 1, room);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(room, 1u);
+    const std::size_t from = text->size();
+    *text += "xy";
+    EXPECT_FALSE(Editor()->EndAppend(from, true, bytes + 1));
+    EXPECT_EQ(memo.GetText().str(), large);
+    Keys(memo.Editor(), {Qt::Key_B});
+    EXPECT_EQ(memo.GetText().str(), "b" + large);
 }
 
 // An append below the lines in view and the cursor's blink repaint only part of the box, or

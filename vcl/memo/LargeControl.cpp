@@ -94,12 +94,19 @@ void LargeControl::Append(std::string text) {
 }
 
 void LargeControl::AppendBytes(std::string_view bytes) {
+    std::string& room = model_.Room();
+    const std::size_t from = room.size();
+    room.append(bytes);
+    Appended(from);
+}
+
+void LargeControl::Appended(std::size_t from) {
     // An append leaves the view at the top and the cursor at the start. Where they stand
     // there already and the text goes on below the lines in view, what is drawn stays as it
     // is, but for the cursor shown at once: a run of loads repaints no box.
     const bool drawnAsIs = view_.Top() == 0 && model_.Cursor() == 0 && !model_.HasSelection() &&
-                           view_.Preedit().isEmpty() && !view_.Draws(model_.Size());
-    model_.AppendBytes(bytes);
+                           view_.Preedit().isEmpty() && !view_.Draws(from);
+    model_.Appended(from);
     view_.SetTop(0);
     Refresh(drawnAsIs);
 }

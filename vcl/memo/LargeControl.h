@@ -44,6 +44,8 @@ public:
     void Append(std::string text);
     // The same given only the rest, as code page 1250 bytes without NUL.
     void AppendBytes(std::string_view bytes);
+    // The same for bytes already written into Model().Room() from `from` on.
+    void Appended(std::size_t from);
     // Selects from `anchor` to `cursor` and brings the cursor into view.
     void Select(std::size_t anchor, std::size_t cursor);
     // Replaces [from, to) as one step of the history; every break in `text` is a paragraph

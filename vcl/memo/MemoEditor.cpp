@@ -209,6 +209,44 @@ bool MemoEditor::AppendBytes(std::string_view more, std::size_t limit) {
     return true;
 }
 
+std::string* MemoEditor::AppendRoom(std::size_t limit, std::size_t& room) {
+    if (!large_)
+        return nullptr;
+    // Counted now, while the text holds only what was told; a paragraph break is CR LF.
+    const memo::TextModel& held = large_->Model();
+    const std::size_t bytes = held.Size() + held.ParagraphBreaks();
+    room = limit > bytes ? limit - bytes : 0;
+    return &large_->Model().Room();
+}
+
+bool MemoEditor::EndAppend(std::size_t from, bool keep, std::size_t limit) {
+    std::string& room = large_->Model().Room();
+    if (!keep || room.size() == from) {
+        room.resize(from);
+        return true;
+    }
+    const memo::TextModel& held = large_->Model();
+    // As AppendBytes: the bytes held, a paragraph break being CR LF, and the rest cut at a NUL.
+    if (from + held.ParagraphBreaks() + (room.size() - from) > limit) {
+        room.resize(from);
+        return false;
+    }
+    if (const auto nul = room.find('\0', from); nul != std::string::npos)
+        room.resize(nul);
+    if (room.size() == from ||
+        (from > 0 && room[from - 1] == memo::PackedCarriageReturn && room[from] == '\n')) {
+        std::string more = room.substr(from);
+        room.resize(from);
+        SetBytes(Bytes().append(more));
+        return true;
+    }
+    large_->SetHistoryBelow(nullptr);
+    if (!document()->isEmpty())
+        clear();
+    large_->Appended(from);
+    return true;
+}
+
 void MemoEditor::SetPacked(std::string text) {
     if (IsLargeText(text)) {
         // A text that goes on from the one held is appended: loading many files one after

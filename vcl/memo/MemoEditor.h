@@ -45,6 +45,14 @@ public:
     // What SetBytes(Bytes() + more) does, at the cost of `more` when the box is large. False,
     // with nothing changed, when the bytes together would pass `limit`.
     bool AppendBytes(std::string_view more, std::size_t limit);
+    // Appending without a copy, in two steps: a large box gives its own text with room at its
+    // end (else null) for the caller to append bytes to; EndAppend(from, true, limit) then
+    // does what AppendBytes would have done with what was appended from `from` on, and
+    // EndAppend(from, false, ...) cuts it off again. Nothing may look at the box in between
+    // (no event may come through). False, with nothing changed, as AppendBytes.
+    // `room` is what `limit` leaves.
+    std::string* AppendRoom(std::size_t limit, std::size_t& room);
+    bool EndAppend(std::size_t from, bool keep, std::size_t limit);
     // The editor characters: the document's raw text, or the string held outside it.
     std::u16string EditorText() const;
     // Their code page 1250 bytes (MemoText.h), without a copy of a large text first.

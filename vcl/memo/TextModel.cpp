@@ -98,17 +98,27 @@ bool TextModel::SetText(std::string text) {
 }
 
 void TextModel::AppendBytes(std::string_view bytes) {
-    const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
-    ClearHistory();
-    cursor_ = anchor_ = 0;
     const std::size_t from = text_.size();
-    // Room for all the box holds at once: each growth copies the text and touches it anew,
-    // which cost a run of loads more than one load of them all (an 80 MiB copy on the way to
-    // 200 MiB even when growing eightfold). Room not written to is address space, not memory.
     if (text_.capacity() < from + bytes.size())
         text_.reserve(std::max(from + bytes.size(), limit_));
     text_.append(bytes);
-    text_.resize(from + PackInPlace(text_.data() + from, bytes.size()));
+    Appended(from);
+}
+
+std::string& TextModel::Room() {
+    // Room for all the box holds at once: each growth copies the text and touches it anew,
+    // which cost a run of loads more than one load of them all (an 80 MiB copy on the way to
+    // 200 MiB even when growing eightfold). Room not written to is address space, not memory.
+    if (text_.capacity() < limit_)
+        text_.reserve(limit_);
+    return text_;
+}
+
+void TextModel::Appended(std::size_t from) {
+    const std::size_t oldCursor = cursor_, oldAnchor = anchor_;
+    ClearHistory();
+    cursor_ = anchor_ = 0;
+    text_.resize(from + PackInPlace(text_.data() + from, text_.size() - from));
     Notify(from, {}, std::string_view(text_).substr(from), oldCursor, oldAnchor);
 }
 

@@ -81,6 +81,12 @@ public:
     // What SetText does for a text that goes on from the one held, given only the rest as
     // code page 1250 bytes without NUL (MemoText.h), packed where they land.
     void AppendBytes(std::string_view bytes);
+    // The same for bytes already written at the end of the text, from `from` on, into the
+    // room that Room() gave: what is there is packed in place and told.
+    void Appended(std::size_t from);
+    // The text itself with room for all the box holds, to write more at its end and then call
+    // Appended(), or to cut it back to its size. Nothing may look at the model in between.
+    std::string& Room();
 
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
