@@ -5,7 +5,8 @@
 // typing, both Enters, deletions, cut, copy, paste, undo, redo, select all); redone to its
 // last step, undoing every step gives the text back as it was set, and redoing them that last
 // step's text again. Edits where the view's lines start (the wrap index keeps the lines
-// before an edit) leave lines that read as in a box given the same text anew. (The memo's tests
+// before an edit) leave lines that read as in a box given the same text anew, and so do
+// appends, given whole or read into the box's own room. (The memo's tests
 // compare its editing with a bare QPlainTextEdit's on ordinary texts; over any bytes the bare
 // box's own quirks, such as where its cursor goes after an undo, make it no oracle.)
 // Input: the bytes, also taken as UTF-16 units for the editor side and as keys.
@@ -201,5 +202,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(box->GetText().view() == large);
     repeat(Qt::Key_Y);
     FUZZ_CHECK(box->GetText() == edited);
+
+    // Appended, given whole or read straight into the box, the input reads as the whole text
+    // set anew, and its first lines fall where they do in a box given that text.
+    for (const bool read : {false, true}) {
+        fresh->SetText(AnsiString(std::string(box->GetText().view()) + std::string(bytes)));
+        if (read)
+            box->AppendRead([&](std::string& into, std::size_t) {
+                into.append(bytes);
+                return true;
+            });
+        else
+            box->AppendText(AnsiString(bytes));
+        QApplication::processEvents();
+        FUZZ_CHECK(box->GetText() == fresh->GetText());
+        // Lines are compared by the editor's characters, as after the edits above.
+        auto* other = static_cast<MemoEditor*>(fresh->Editor());
+        other->SetEditorText(editor->EditorText());
+        if (!editor->Large() || !other->Large())
+            continue;
+        memo::WrapIndex& appended = editor->Large()->View().Wrap();
+        memo::WrapIndex& anew = other->Large()->View().Wrap();
+        if (appended.GetMode() != anew.GetMode())
+            continue;
+        for (std::size_t l = 0; l < 48 && appended.HasLine(l); ++l) {
+            FUZZ_CHECK(anew.HasLine(l));
+            FUZZ_CHECK(anew.LineStart(l) == appended.LineStart(l));
+        }
+    }
     return 0;
 }
