@@ -508,6 +508,10 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
         // Most lines: the first character and the run after it summed in whole 1/64 pixels,
         // with no sum in pixels between them.
         std::int64_t sum = measures_->steps[StepIndexAt(t + start)];
+        // The walk below measures a line's first pair without keeping its step: kept here,
+        // or every line that starts with it (each paragraph's first) would walk.
+        if (sum == kUnknownStep && FillStep(t[start], t[start + 1]))
+            sum = measures_->steps[StepIndexAt(t + start)];
         if (sum >= 0) {
             const std::size_t j = WordRun(start + 1, widthUnits_, sum);
             if (IsBreak(text_[j]))
