@@ -115,6 +115,27 @@ unsigned StepIndexAt(const unsigned char* p) {
     return v;
 }
 
+// The last position in (start, k] after a character the line may end after, or `start`.
+std::size_t LastMayBreak(const unsigned char* t, std::size_t start, std::size_t k) {
+#if defined(__SSE2__)
+    // A word and what stands before it, 16 characters at a time.
+    while (k - start >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k - 16));
+        const auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i may = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('-'), is('!'))),
+            _mm_or_si128(is('?'), is('/')));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(may));
+        if (mask != 0)
+            return k - 16 + static_cast<std::size_t>(32 - __builtin_clz(mask));
+        k -= 16;
+    }
+#endif
+    while (k > start && !kMayBreak[t[k - 1]])
+        --k;
+    return k;
+}
+
 } // namespace
 
 bool HasLongRun(std::u16string_view text) {
@@ -239,18 +260,57 @@ bool WrapIndex::FillStep(unsigned a, unsigned b) const {
             return false;
     }
     // A negative width would let a sum that passed the width come back under it.
-    measures_->steps[StepIndex(a, b)] =
-        step >= 0 && step <= std::numeric_limits<std::int16_t>::max()
-            ? static_cast<std::int16_t>(step)
-            : kSlowStep;
+    const bool fits = step >= 0 && step <= std::numeric_limits<std::int16_t>::max();
+    measures_->steps[StepIndex(a, b)] = fits ? static_cast<std::int16_t>(step) : kSlowStep;
+    measures_->runSteps[StepIndex(a, b)] = fits ? step : kRunStop;
     return true;
 }
 
 std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::int64_t& sum) const {
     const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t n = text_.size();
-    const std::int16_t* const steps = measures_->steps.data();
     std::int64_t s = sum;
+    if (room < kRunStop) {
+        // Eight pairs to a test: a stop mark passes any such room, so a group whose sum fits
+        // holds none, and each of its steps fits.
+        const std::int32_t* const runs = measures_->runSteps.data();
+        while (at + 8 < n) {
+            // Summed as a tree: the adds of one group do not wait on each other.
+            const std::int32_t g =
+                ((runs[StepIndexAt(t + at)] + runs[StepIndexAt(t + at + 1)]) +
+                 (runs[StepIndexAt(t + at + 2)] + runs[StepIndexAt(t + at + 3)])) +
+                ((runs[StepIndexAt(t + at + 4)] + runs[StepIndexAt(t + at + 5)]) +
+                 (runs[StepIndexAt(t + at + 6)] + runs[StepIndexAt(t + at + 7)]));
+            if (s + g > room) {
+                // The steps of the group that fit, counted without a branch: the sums of
+                // its first steps only grow, so those that fit come first (seven at most,
+                // as all eight do not).
+                const std::int64_t left = room - s;
+                std::int32_t p = 0, fitting = 0;
+                std::size_t fit = 0;
+                for (std::size_t k = 0; k < 7; ++k) {
+                    p += runs[StepIndexAt(t + at + k)];
+                    const bool fits = p <= left;
+                    fit += fits;
+                    fitting = fits ? p : fitting;
+                }
+                sum = s + fitting;
+                return at + fit;
+            }
+            s += g;
+            at += 8;
+        }
+        while (at + 1 < n) {
+            const std::int32_t w = runs[StepIndexAt(t + at)];
+            if (s + w > room)
+                break;
+            s += w;
+            ++at;
+        }
+        sum = s;
+        return at;
+    }
+    const std::int16_t* const steps = measures_->steps.data();
     // Widths are never negative: when four fit, each of them does. Past the overflow test
     // only a stop mark ends the run; what offered a break is found afterwards.
     while (at + 4 < n) {
@@ -288,9 +348,8 @@ std::size_t WrapIndex::BreakBefore(std::size_t start, std::size_t p) const {
     // closing punctuation offer nothing.
     std::size_t k = p;
     while (k > start) {
-        // Letters and most punctuation offer nothing: passed over with one test each.
-        while (k > start && !kMayBreak[Index(text_[k - 1])])
-            --k;
+        // Letters and most punctuation offer nothing: passed over.
+        k = LastMayBreak(reinterpret_cast<const unsigned char*>(text_.data()), start, k);
         if (k == start)
             break;
         const char c = text_[k - 1];
@@ -530,15 +589,17 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
                     return found > start ? found : m;
                 }
             }
+            const int step = j + 1 < n ? measures_->steps[StepIndexAt(t + j)] : kSlowStep;
+            if (step >= 0 && t[j] != ' ' && j > start + 1) {
+                // What the blanks before closing punctuation offered is taken back.
+                lastBreak = IsBlank(text_[j - 1]) && ClosesUp(text_[j])
+                                ? BreakBeforeBlanks(start, j)
+                                : BreakBefore(start, j);
+                return lastBreak > start ? lastBreak : j;
+            }
             lastBreak = BreakBefore(start, j);
             if (IsBlank(text_[j - 1]))
                 beforeBlanks = BreakBeforeBlanks(start, j);
-            const int step = j + 1 < n ? measures_->steps[StepIndexAt(t + j)] : kSlowStep;
-            if (step >= 0 && t[j] != ' ' && j > start + 1) {
-                if (IsBlank(text_[j - 1]) && ClosesUp(text_[j]))
-                    lastBreak = beforeBlanks;
-                return lastBreak > start ? lastBreak : j;
-            }
             x = static_cast<double>(sum) / 64;
             i = j;
         }
