@@ -88,6 +88,10 @@ bool WholeSixtyFourths(double v) {
 
 // What NextLaidOutStart answers for a line longer than it lays out at once.
 constexpr std::size_t kNotLaidOut = std::string::npos - 1;
+// What WordLineStart answers for a line the word walk does not start, and for one it takes
+// only as far as it returns.
+constexpr std::size_t kNoWordRun = std::string::npos - 2;
+constexpr std::size_t kWalkOn = std::string::npos - 3;
 
 // Opening punctuation: the line may not end after it, even before blanks.
 bool Opens(char c) {
@@ -266,7 +270,7 @@ bool WrapIndex::FillStep(unsigned a, unsigned b) const {
     return true;
 }
 
-std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::int64_t& sum) const {
+inline std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::int64_t& sum) const {
     const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t n = text_.size();
     std::int64_t s = sum;
@@ -549,6 +553,47 @@ std::size_t WrapIndex::NextLaidOutStart(std::size_t start) const {
     return laid_.size() > 1 ? laid_[1] : laidAfter_;
 }
 
+inline std::size_t WrapIndex::WordLineStart(std::size_t start, std::size_t& j,
+                                            std::int64_t& sum) const {
+    // Most lines: the first character and the run after it summed in whole 1/64 pixels,
+    // with no sum in pixels between them.
+    const std::size_t n = text_.size();
+    const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+    if (start + 1 >= n || !kPlainWord[t[start]])
+        return kNoWordRun;
+    sum = measures_->steps[StepIndexAt(t + start)];
+    // The walk measures a line's first pair without keeping its step: kept here, or every
+    // line that starts with it (each paragraph's first) would walk.
+    if (sum == kUnknownStep && FillStep(t[start], t[start + 1]))
+        sum = measures_->steps[StepIndexAt(t + start)];
+    if (sum < 0)
+        return kNoWordRun;
+    j = WordRun(start + 1, widthUnits_, sum);
+    if (IsBreak(text_[j]))
+        return j + 1; // the paragraph or line ends within the width
+    const int step = j + 1 < n ? measures_->steps[StepIndexAt(t + j)] : kSlowStep;
+    if (step < 0 || j == start + 1)
+        return kWalkOn;
+    if (t[j] != ' ') {
+        // What the blanks before closing punctuation offered is taken back.
+        const std::size_t found = IsBlank(text_[j - 1]) && ClosesUp(text_[j])
+                                      ? BreakBeforeBlanks(start, j)
+                                      : BreakBefore(start, j);
+        return found > start ? found : j;
+    }
+    // Spaces past the width hang; a character after them with a width of its own does not
+    // fit either.
+    std::size_t m = j;
+    while (m < n && t[m] == ' ')
+        ++m;
+    if (m + 1 < n && measures_->steps[StepIndexAt(t + m)] >= 0) {
+        const std::size_t found =
+            ClosesUp(text_[m]) ? BreakBeforeBlanks(start, m) : BreakBefore(start, m);
+        return found > start ? found : m;
+    }
+    return kWalkOn;
+}
+
 std::size_t WrapIndex::NextLineStart(std::size_t start) const {
     const std::size_t n = text_.size();
     const bool word = mode_ == Mode::WordOrAnywhere;
@@ -563,40 +608,15 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
     std::size_t i = start;
     const std::array<bool, 256>& plain = word ? kPlainWord : kPlainAnywhere;
     const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
-    if (word && fast_ && start + 1 < n && plain[t[start]]) {
-        // Most lines: the first character and the run after it summed in whole 1/64 pixels,
-        // with no sum in pixels between them.
-        std::int64_t sum = measures_->steps[StepIndexAt(t + start)];
-        // The walk below measures a line's first pair without keeping its step: kept here,
-        // or every line that starts with it (each paragraph's first) would walk.
-        if (sum == kUnknownStep && FillStep(t[start], t[start + 1]))
-            sum = measures_->steps[StepIndexAt(t + start)];
-        if (sum >= 0) {
-            const std::size_t j = WordRun(start + 1, widthUnits_, sum);
-            if (IsBreak(text_[j]))
-                return j + 1; // the paragraph or line ends within the width
-            if (t[j] == ' ' && j > start + 1 && j + 1 < n &&
-                measures_->steps[StepIndexAt(t + j)] >= 0) {
-                // Spaces past the width hang; a character after them with a width of its
-                // own does not fit either.
-                std::size_t m = j;
-                while (m < n && t[m] == ' ')
-                    ++m;
-                if (m + 1 < n && measures_->steps[StepIndexAt(t + m)] >= 0) {
-                    std::size_t found = BreakBefore(start, m);
-                    if (ClosesUp(text_[m]))
-                        found = BreakBeforeBlanks(start, m);
-                    return found > start ? found : m;
-                }
-            }
-            const int step = j + 1 < n ? measures_->steps[StepIndexAt(t + j)] : kSlowStep;
-            if (step >= 0 && t[j] != ' ' && j > start + 1) {
-                // What the blanks before closing punctuation offered is taken back.
-                lastBreak = IsBlank(text_[j - 1]) && ClosesUp(text_[j])
-                                ? BreakBeforeBlanks(start, j)
-                                : BreakBefore(start, j);
-                return lastBreak > start ? lastBreak : j;
-            }
+    if (word && fast_) {
+        std::size_t j = 0;
+        std::int64_t sum = 0;
+        const std::size_t next = WordLineStart(start, j, sum);
+        if (next != kWalkOn && next != kNoWordRun)
+            return next;
+        if (next == kWalkOn) {
+            // The line goes on from `j` past what the word walk takes (a tab, a break it
+            // does not know): with the breaks it offered so far.
             lastBreak = BreakBefore(start, j);
             if (IsBlank(text_[j - 1]))
                 beforeBlanks = BreakBeforeBlanks(start, j);
@@ -702,9 +722,18 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
 }
 
 void WrapIndex::ExtendBy(std::size_t lines) {
+    // Most lines of prose the word walk tells alone, without the rest of the walk's set-up.
+    const bool wordRun = mode_ == Mode::WordOrAnywhere && !breaker_;
     for (std::size_t k = 0; k < lines && !complete_; ++k) {
         const std::size_t start = starts_.back();
-        const std::size_t next = NextLineStart(start);
+        std::size_t next = kNoWordRun;
+        if (wordRun && fast_) {
+            std::size_t j = 0;
+            std::int64_t sum = 0;
+            next = WordLineStart(start, j, sum);
+        }
+        if (next == kNoWordRun || next == kWalkOn)
+            next = NextLineStart(start);
         if (next == std::string::npos) {
             complete_ = true;
         } else {

@@ -103,6 +103,10 @@ public:
 private:
     // The start of the line after the one starting at `start`, or npos for the last line.
     std::size_t NextLineStart(std::size_t start) const;
+    // The same for a line the word walk takes alone (from a plain character, summing whole
+    // steps): kNoWordRun when it does not start it, kWalkOn when the walk goes on from `j`
+    // with `sum` (1/64 pixels) past a character it does not take.
+    std::size_t WordLineStart(std::size_t start, std::size_t& j, std::int64_t& sum) const;
     // The same from the breaker, for word mode.
     std::size_t NextLaidOutStart(std::size_t start) const;
     double AdvanceOf(char byte) const;
