@@ -276,42 +276,47 @@ inline std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::in
     std::int64_t s = sum;
     if (room < kRunStop) {
         // Eight pairs to a test: a stop mark passes any such room, so a group whose sum fits
-        // holds none, and each of its steps fits.
+        // holds none, and each of its steps fits. What is left of the room stays within 32
+        // bits: it starts below the mark and goes at most one step below zero.
         const std::int32_t* const runs = measures_->runSteps.data();
-        while (at + 8 < n) {
+        auto left = static_cast<std::int32_t>(room - s);
+        const unsigned char* q = t + at;
+        const unsigned char* const groups = n > 8 ? t + n - 8 : t;
+        while (q < groups) {
+            const std::int32_t w[8] = {runs[StepIndexAt(q)],     runs[StepIndexAt(q + 1)],
+                                       runs[StepIndexAt(q + 2)], runs[StepIndexAt(q + 3)],
+                                       runs[StepIndexAt(q + 4)], runs[StepIndexAt(q + 5)],
+                                       runs[StepIndexAt(q + 6)], runs[StepIndexAt(q + 7)]};
             // Summed as a tree: the adds of one group do not wait on each other.
             const std::int32_t g =
-                ((runs[StepIndexAt(t + at)] + runs[StepIndexAt(t + at + 1)]) +
-                 (runs[StepIndexAt(t + at + 2)] + runs[StepIndexAt(t + at + 3)])) +
-                ((runs[StepIndexAt(t + at + 4)] + runs[StepIndexAt(t + at + 5)]) +
-                 (runs[StepIndexAt(t + at + 6)] + runs[StepIndexAt(t + at + 7)]));
-            if (s + g > room) {
+                ((w[0] + w[1]) + (w[2] + w[3])) + ((w[4] + w[5]) + (w[6] + w[7]));
+            if (g > left) {
                 // The steps of the group that fit, counted without a branch: the sums of
                 // its first steps only grow, so those that fit come first (seven at most,
                 // as all eight do not).
-                const std::int64_t left = room - s;
                 std::int32_t p = 0, fitting = 0;
                 std::size_t fit = 0;
                 for (std::size_t k = 0; k < 7; ++k) {
-                    p += runs[StepIndexAt(t + at + k)];
+                    p += w[k];
                     const bool fits = p <= left;
                     fit += fits;
                     fitting = fits ? p : fitting;
                 }
-                sum = s + fitting;
-                return at + fit;
+                sum = room - left + fitting;
+                return static_cast<std::size_t>(q - t) + fit;
             }
-            s += g;
-            at += 8;
+            left -= g;
+            q += 8;
         }
+        at = static_cast<std::size_t>(q - t);
         while (at + 1 < n) {
             const std::int32_t w = runs[StepIndexAt(t + at)];
-            if (s + w > room)
+            if (w > left)
                 break;
-            s += w;
+            left -= w;
             ++at;
         }
-        sum = s;
+        sum = room - left;
         return at;
     }
     const std::int16_t* const steps = measures_->steps.data();
