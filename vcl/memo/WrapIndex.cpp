@@ -283,13 +283,10 @@ inline std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::in
         const unsigned char* q = t + at;
         const unsigned char* const groups = n > 8 ? t + n - 8 : t;
         while (q < groups) {
-            const std::int32_t w[8] = {runs[StepIndexAt(q)],     runs[StepIndexAt(q + 1)],
-                                       runs[StepIndexAt(q + 2)], runs[StepIndexAt(q + 3)],
-                                       runs[StepIndexAt(q + 4)], runs[StepIndexAt(q + 5)],
-                                       runs[StepIndexAt(q + 6)], runs[StepIndexAt(q + 7)]};
-            // Summed as a tree: the adds of one group do not wait on each other.
-            const std::int32_t g =
-                ((w[0] + w[1]) + (w[2] + w[3])) + ((w[4] + w[5]) + (w[6] + w[7]));
+            const auto step = [runs, q](std::size_t k) { return runs[StepIndexAt(q + k)]; };
+            // Summed in two halves, each a chain of adds that need not wait for the other.
+            const std::int32_t g = (((step(0) + step(1)) + step(2)) + step(3)) +
+                                   (((step(4) + step(5)) + step(6)) + step(7));
             if (g > left) {
                 // The steps of the group that fit, counted without a branch: the sums of
                 // its first steps only grow, so those that fit come first (seven at most,
@@ -297,7 +294,7 @@ inline std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::in
                 std::int32_t p = 0, fitting = 0;
                 std::size_t fit = 0;
                 for (std::size_t k = 0; k < 7; ++k) {
-                    p += w[k];
+                    p += step(k);
                     const bool fits = p <= left;
                     fit += fits;
                     fitting = fits ? p : fitting;
