@@ -353,6 +353,19 @@ TEST(WrapIndex, TheWordWalkBreaksWhereTheWalkBreaksAtEveryWidth) {
     }
 }
 
+// Blanks hang past the width however many there are: a line of wide spaces ends billions of
+// 1/64 pixels past it, and each word after them still goes to a line of its own.
+TEST(WrapIndex, BlanksFarPastTheWidthLeaveNoRoom) {
+    const std::string text = std::string(70'000, ' ') + "cd ef gh";
+    const auto advance = [](char32_t c) { return c == u' ' ? 511.0 : 1.0; };
+    const auto pair = [&](char32_t a, char32_t b) { return advance(a) + advance(b); };
+    memo::WrapIndex fast(text), walk(text);
+    fast.SetMetrics(advance, 10, 80, {}, pair);
+    walk.SetMetrics(advance, 10 + 1e-7, 80, {}, pair);
+    EXPECT_EQ(Starts(fast), (std::vector<std::size_t>{0, 70'000, 70'003, 70'006}));
+    EXPECT_EQ(Starts(fast), Starts(walk));
+}
+
 TEST(WrapIndex, AnEditForgetsTheLinesFromTheOneBefore) {
     std::string text = "aaaa bbbb cccc dddd";
     memo::WrapIndex wrap(text);

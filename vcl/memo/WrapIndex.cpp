@@ -274,10 +274,11 @@ inline std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::in
     const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t n = text_.size();
     std::int64_t s = sum;
-    if (room < kRunStop) {
+    if (room < kRunStop && room - s > -kRunStop) {
         // Eight pairs to a test: a stop mark passes any such room, so a group whose sum fits
         // holds none, and each of its steps fits. What is left of the room stays within 32
-        // bits: it starts below the mark and goes at most one step below zero.
+        // bits: it starts within a mark of zero and only goes down while it stays above it.
+        // (Blanks hanging far past the width leave less: that goes pair by pair below.)
         const std::int32_t* const runs = measures_->runSteps.data();
         auto left = static_cast<std::int32_t>(room - s);
         const unsigned char* q = t + at;
