@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include <string>
@@ -299,6 +300,70 @@ TEST(WrapIndex, TheWordWalkBreaksProseWhereTheWalkBreaks) {
         walk.SetMetrics(advance, width + 1e-7, 80 + round % 3 * 41, {}, pair);
         ASSERT_EQ(Starts(fast), Starts(walk)) << round;
     }
+}
+
+// The word walk sums eight pairs to a test and counts the last group's steps that fit: at
+// every width in 1/64 pixels over a range, each line's sum lands on the room exactly at
+// some width, and a stop (a tab, a break, a pair not yet measured) at every place in a
+// group. Each kind of text must break where the character walk breaks at all of them.
+TEST(WrapIndex, TheWordWalkBreaksWhereTheWalkBreaksAtEveryWidth) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Hungarian prose", "Titkos \xFCzenet \xE1rv\xEDzt\xFBr\xF5 t\xFCk\xF6rf\xFAr\xF3g\xE9p, "
+                            "Tal\xE1n Tam\xE1s, Vilma vagy \xD6"
+                            "d\xF6n olvassa el a lev\xE9lt.\rAmelyet a hegyekb\xF5l k\xFCldtek."},
+        {"punctuation", "Igen, (mondta) \xF5: nem - vagy tal\xE1n? Igen! a/b x  ,y ( z ) [q] "
+                        "{w}; v\xE9ge... \xFAjra!? (  nyit  ) z\xE1r ."},
+        {"tabs", "a\tbb\t\tccc ddd\teee fff\t ggg \thhhhhhhhhh\tii"},
+        {"hyphens and digits", "k\xE9k-feh\xE9r 12-13 -4 a- b --c 1/2 \xE9s/vagy 2026-12-17 x-1 "
+                               "0123456789 9-8-7"},
+        {"line ends", "egy\nkett\xF5 h\xE1rom\rn\xE9gy\r\r\xF6t hat h\xE9t\n\nnyolc kilenc t\xEDz"},
+        {"long words", "Megszents\xE9gtelen\xEDthetetlens\xE9geskedéseitek\xE9rt "
+                       "legeslegmegengesztelhetetlenebbeitek"},
+    };
+    // Kerning both ways, now and then narrower than the first character alone.
+    const auto advance = [](char32_t c) { return (200 + static_cast<int>(c * 29 % 300)) / 64.0; };
+    const auto pair = [&](char32_t a, char32_t b) {
+        const int k = static_cast<int>((a * 17 + b * 5) % 13);
+        const int kern = k == 0 ? -static_cast<int>(advance(a) * 64) - 40 : (k - 6) * 3;
+        return advance(a) + advance(b) + kern / 64.0;
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        while (text.size() < 600)
+            text += c.text + ' ';
+        // Measured anew for the first widths, then shared as the view shares them.
+        auto fastMeasures = std::make_shared<memo::WrapIndex::Measures>();
+        auto walkMeasures = std::make_shared<memo::WrapIndex::Measures>();
+        memo::WrapIndex fast(text), walk(text);
+        for (int units = 30 * 64; units < 80 * 64; ++units) {
+            const double width = units / 64.0;
+            fast.SetMetrics(advance, width, 80, {}, pair,
+                            units % 512 == 0 ? nullptr : fastMeasures);
+            walk.SetMetrics(advance, width + 1e-7, 80, {}, pair, walkMeasures);
+            ASSERT_EQ(Starts(fast), Starts(walk)) << c.what << " at " << units << "/64";
+        }
+        // A width past what the groups sum for goes a pair at a time.
+        fast.SetMetrics(advance, 1 << 22, 80, {}, pair, fastMeasures);
+        walk.SetMetrics(advance, (1 << 22) + 1e-3, 80, {}, pair, walkMeasures);
+        ASSERT_EQ(Starts(fast), Starts(walk)) << c.what;
+    }
+}
+
+// Blanks hang past the width however many there are: a line of wide spaces ends billions of
+// 1/64 pixels past it, and each word after them still goes to a line of its own.
+TEST(WrapIndex, BlanksFarPastTheWidthLeaveNoRoom) {
+    const std::string text = std::string(70'000, ' ') + "cd ef gh";
+    const auto advance = [](char32_t c) { return c == u' ' ? 511.0 : 1.0; };
+    const auto pair = [&](char32_t a, char32_t b) { return advance(a) + advance(b); };
+    memo::WrapIndex fast(text), walk(text);
+    fast.SetMetrics(advance, 10, 80, {}, pair);
+    walk.SetMetrics(advance, 10 + 1e-7, 80, {}, pair);
+    EXPECT_EQ(Starts(fast), (std::vector<std::size_t>{0, 70'000, 70'003, 70'006}));
+    EXPECT_EQ(Starts(fast), Starts(walk));
 }
 
 TEST(WrapIndex, AnEditForgetsTheLinesFromTheOneBefore) {

@@ -88,6 +88,10 @@ bool WholeSixtyFourths(double v) {
 
 // What NextLaidOutStart answers for a line longer than it lays out at once.
 constexpr std::size_t kNotLaidOut = std::string::npos - 1;
+// What WordLineStart answers for a line the word walk does not start, and for one it takes
+// only as far as it returns.
+constexpr std::size_t kNoWordRun = std::string::npos - 2;
+constexpr std::size_t kWalkOn = std::string::npos - 3;
 
 // Opening punctuation: the line may not end after it, even before blanks.
 bool Opens(char c) {
@@ -113,6 +117,27 @@ unsigned StepIndexAt(const unsigned char* p) {
     if constexpr (std::endian::native == std::endian::big)
         v = static_cast<std::uint16_t>(v >> 8 | v << 8);
     return v;
+}
+
+// The last position in (start, k] after a character the line may end after, or `start`.
+std::size_t LastMayBreak(const unsigned char* t, std::size_t start, std::size_t k) {
+#if defined(__SSE2__)
+    // A word and what stands before it, 16 characters at a time.
+    while (k - start >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k - 16));
+        const auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i may = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('-'), is('!'))),
+            _mm_or_si128(is('?'), is('/')));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(may));
+        if (mask != 0)
+            return k - 16 + static_cast<std::size_t>(32 - __builtin_clz(mask));
+        k -= 16;
+    }
+#endif
+    while (k > start && !kMayBreak[t[k - 1]])
+        --k;
+    return k;
 }
 
 } // namespace
@@ -239,18 +264,60 @@ bool WrapIndex::FillStep(unsigned a, unsigned b) const {
             return false;
     }
     // A negative width would let a sum that passed the width come back under it.
-    measures_->steps[StepIndex(a, b)] =
-        step >= 0 && step <= std::numeric_limits<std::int16_t>::max()
-            ? static_cast<std::int16_t>(step)
-            : kSlowStep;
+    const bool fits = step >= 0 && step <= std::numeric_limits<std::int16_t>::max();
+    measures_->steps[StepIndex(a, b)] = fits ? static_cast<std::int16_t>(step) : kSlowStep;
+    measures_->runSteps[StepIndex(a, b)] = fits ? step : kRunStop;
     return true;
 }
 
-std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::int64_t& sum) const {
+inline std::size_t WrapIndex::WordRun(std::size_t at, std::int64_t room, std::int64_t& sum) const {
     const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t n = text_.size();
-    const std::int16_t* const steps = measures_->steps.data();
     std::int64_t s = sum;
+    if (room < kRunStop && room - s > -kRunStop) {
+        // Eight pairs to a test: a stop mark passes any such room, so a group whose sum fits
+        // holds none, and each of its steps fits. What is left of the room stays within 32
+        // bits: it starts within a mark of zero and only goes down while it stays above it.
+        // (Blanks hanging far past the width leave less: that goes pair by pair below.)
+        const std::int32_t* const runs = measures_->runSteps.data();
+        auto left = static_cast<std::int32_t>(room - s);
+        const unsigned char* q = t + at;
+        const unsigned char* const groups = n > 8 ? t + n - 8 : t;
+        while (q < groups) {
+            const auto step = [runs, q](std::size_t k) { return runs[StepIndexAt(q + k)]; };
+            // Summed in two halves, each a chain of adds that need not wait for the other.
+            const std::int32_t g = (((step(0) + step(1)) + step(2)) + step(3)) +
+                                   (((step(4) + step(5)) + step(6)) + step(7));
+            if (g > left) {
+                // The steps of the group that fit, counted without a branch: the sums of
+                // its first steps only grow, so those that fit come first (seven at most,
+                // as all eight do not).
+                std::int32_t p = 0, fitting = 0;
+                std::size_t fit = 0;
+                for (std::size_t k = 0; k < 7; ++k) {
+                    p += step(k);
+                    const bool fits = p <= left;
+                    fit += fits;
+                    fitting = fits ? p : fitting;
+                }
+                sum = room - left + fitting;
+                return static_cast<std::size_t>(q - t) + fit;
+            }
+            left -= g;
+            q += 8;
+        }
+        at = static_cast<std::size_t>(q - t);
+        while (at + 1 < n) {
+            const std::int32_t w = runs[StepIndexAt(t + at)];
+            if (w > left)
+                break;
+            left -= w;
+            ++at;
+        }
+        sum = room - left;
+        return at;
+    }
+    const std::int16_t* const steps = measures_->steps.data();
     // Widths are never negative: when four fit, each of them does. Past the overflow test
     // only a stop mark ends the run; what offered a break is found afterwards.
     while (at + 4 < n) {
@@ -288,9 +355,8 @@ std::size_t WrapIndex::BreakBefore(std::size_t start, std::size_t p) const {
     // closing punctuation offer nothing.
     std::size_t k = p;
     while (k > start) {
-        // Letters and most punctuation offer nothing: passed over with one test each.
-        while (k > start && !kMayBreak[Index(text_[k - 1])])
-            --k;
+        // Letters and most punctuation offer nothing: passed over.
+        k = LastMayBreak(reinterpret_cast<const unsigned char*>(text_.data()), start, k);
         if (k == start)
             break;
         const char c = text_[k - 1];
@@ -490,6 +556,47 @@ std::size_t WrapIndex::NextLaidOutStart(std::size_t start) const {
     return laid_.size() > 1 ? laid_[1] : laidAfter_;
 }
 
+inline std::size_t WrapIndex::WordLineStart(std::size_t start, std::size_t& j,
+                                            std::int64_t& sum) const {
+    // Most lines: the first character and the run after it summed in whole 1/64 pixels,
+    // with no sum in pixels between them.
+    const std::size_t n = text_.size();
+    const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
+    if (start + 1 >= n || !kPlainWord[t[start]])
+        return kNoWordRun;
+    sum = measures_->steps[StepIndexAt(t + start)];
+    // The walk measures a line's first pair without keeping its step: kept here, or every
+    // line that starts with it (each paragraph's first) would walk.
+    if (sum == kUnknownStep && FillStep(t[start], t[start + 1]))
+        sum = measures_->steps[StepIndexAt(t + start)];
+    if (sum < 0)
+        return kNoWordRun;
+    j = WordRun(start + 1, widthUnits_, sum);
+    if (IsBreak(text_[j]))
+        return j + 1; // the paragraph or line ends within the width
+    const int step = j + 1 < n ? measures_->steps[StepIndexAt(t + j)] : kSlowStep;
+    if (step < 0 || j == start + 1)
+        return kWalkOn;
+    if (t[j] != ' ') {
+        // What the blanks before closing punctuation offered is taken back.
+        const std::size_t found = IsBlank(text_[j - 1]) && ClosesUp(text_[j])
+                                      ? BreakBeforeBlanks(start, j)
+                                      : BreakBefore(start, j);
+        return found > start ? found : j;
+    }
+    // Spaces past the width hang; a character after them with a width of its own does not
+    // fit either.
+    std::size_t m = j;
+    while (m < n && t[m] == ' ')
+        ++m;
+    if (m + 1 < n && measures_->steps[StepIndexAt(t + m)] >= 0) {
+        const std::size_t found =
+            ClosesUp(text_[m]) ? BreakBeforeBlanks(start, m) : BreakBefore(start, m);
+        return found > start ? found : m;
+    }
+    return kWalkOn;
+}
+
 std::size_t WrapIndex::NextLineStart(std::size_t start) const {
     const std::size_t n = text_.size();
     const bool word = mode_ == Mode::WordOrAnywhere;
@@ -504,37 +611,18 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
     std::size_t i = start;
     const std::array<bool, 256>& plain = word ? kPlainWord : kPlainAnywhere;
     const auto* t = reinterpret_cast<const unsigned char*>(text_.data());
-    if (word && fast_ && start + 1 < n && plain[t[start]]) {
-        // Most lines: the first character and the run after it summed in whole 1/64 pixels,
-        // with no sum in pixels between them.
-        std::int64_t sum = measures_->steps[StepIndexAt(t + start)];
-        if (sum >= 0) {
-            const std::size_t j = WordRun(start + 1, widthUnits_, sum);
-            if (IsBreak(text_[j]))
-                return j + 1; // the paragraph or line ends within the width
-            if (t[j] == ' ' && j > start + 1 && j + 1 < n &&
-                measures_->steps[StepIndexAt(t + j)] >= 0) {
-                // Spaces past the width hang; a character after them with a width of its
-                // own does not fit either.
-                std::size_t m = j;
-                while (m < n && t[m] == ' ')
-                    ++m;
-                if (m + 1 < n && measures_->steps[StepIndexAt(t + m)] >= 0) {
-                    std::size_t found = BreakBefore(start, m);
-                    if (ClosesUp(text_[m]))
-                        found = BreakBeforeBlanks(start, m);
-                    return found > start ? found : m;
-                }
-            }
+    if (word && fast_) {
+        std::size_t j = 0;
+        std::int64_t sum = 0;
+        const std::size_t next = WordLineStart(start, j, sum);
+        if (next != kWalkOn && next != kNoWordRun)
+            return next;
+        if (next == kWalkOn) {
+            // The line goes on from `j` past what the word walk takes (a tab, a break it
+            // does not know): with the breaks it offered so far.
             lastBreak = BreakBefore(start, j);
             if (IsBlank(text_[j - 1]))
                 beforeBlanks = BreakBeforeBlanks(start, j);
-            const int step = j + 1 < n ? measures_->steps[StepIndexAt(t + j)] : kSlowStep;
-            if (step >= 0 && t[j] != ' ' && j > start + 1) {
-                if (IsBlank(text_[j - 1]) && ClosesUp(text_[j]))
-                    lastBreak = beforeBlanks;
-                return lastBreak > start ? lastBreak : j;
-            }
             x = static_cast<double>(sum) / 64;
             i = j;
         }
@@ -637,9 +725,18 @@ std::size_t WrapIndex::NextLineStart(std::size_t start) const {
 }
 
 void WrapIndex::ExtendBy(std::size_t lines) {
+    // Most lines of prose the word walk tells alone, without the rest of the walk's set-up.
+    const bool wordRun = mode_ == Mode::WordOrAnywhere && !breaker_;
     for (std::size_t k = 0; k < lines && !complete_; ++k) {
         const std::size_t start = starts_.back();
-        const std::size_t next = NextLineStart(start);
+        std::size_t next = kNoWordRun;
+        if (wordRun && fast_) {
+            std::size_t j = 0;
+            std::int64_t sum = 0;
+            next = WordLineStart(start, j, sum);
+        }
+        if (next == kNoWordRun || next == kWalkOn)
+            next = NextLineStart(start);
         if (next == std::string::npos) {
             complete_ = true;
         } else {

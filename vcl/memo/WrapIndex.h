@@ -54,6 +54,7 @@ public:
     static constexpr std::int32_t kUnknownWidth = INT32_MIN;
     static constexpr std::int16_t kSlowStep = -1;
     static constexpr std::int16_t kUnknownStep = -2;
+    static constexpr std::int32_t kRunStop = std::int32_t{1} << 27;
     // What was measured of a font, by packed byte (NaN or kUnknownWidth until asked): the
     // advances, the kerning of each pair and each pair's width in 1/64 pixels. Indexes laid
     // out in one font with the same functions may share it: measuring a pair takes a layout.
@@ -70,6 +71,10 @@ public:
         // kUnknownStep: not yet asked). Two bytes a pair keep the table in the nearer caches.
         std::vector<std::int16_t> steps =
             std::vector<std::int16_t>(std::size_t{256} * 256, kUnknownStep);
+        // The same for the summing loop, four bytes a pair, where the walk stops kRunStop:
+        // more than any room it sums for, so that one test of the sum finds both.
+        std::vector<std::int32_t> runSteps =
+            std::vector<std::int32_t>(std::size_t{256} * 256, kRunStop);
     };
     // Without `measures`, the index measures anew.
     void SetMetrics(Advance advance, double width, double tabStop, Breaker breaker = {},
@@ -98,6 +103,10 @@ public:
 private:
     // The start of the line after the one starting at `start`, or npos for the last line.
     std::size_t NextLineStart(std::size_t start) const;
+    // The same for a line the word walk takes alone (from a plain character, summing whole
+    // steps): kNoWordRun when it does not start it, kWalkOn when the walk goes on from `j`
+    // with `sum` (1/64 pixels) past a character it does not take.
+    std::size_t WordLineStart(std::size_t start, std::size_t& j, std::int64_t& sum) const;
     // The same from the breaker, for word mode.
     std::size_t NextLaidOutStart(std::size_t start) const;
     double AdvanceOf(char byte) const;
