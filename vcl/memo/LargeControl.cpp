@@ -93,13 +93,6 @@ void LargeControl::Append(std::string text) {
     Refresh();
 }
 
-void LargeControl::AppendBytes(std::string_view bytes) {
-    std::string& room = model_.Room();
-    const std::size_t from = room.size();
-    room.append(bytes);
-    Appended(from);
-}
-
 void LargeControl::Appended(std::size_t from) {
     // An append leaves the view at the top and the cursor at the start. Where they stand
     // there already and the text goes on below the lines in view, what is drawn stays as it

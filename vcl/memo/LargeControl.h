@@ -42,9 +42,8 @@ public:
     // Appends the rest of a text that goes on from the one held, outside the history, which it
     // clears; the cursor goes to the start and the view to the top.
     void Append(std::string text);
-    // The same given only the rest, as code page 1250 bytes without NUL.
-    void AppendBytes(std::string_view bytes);
-    // The same for bytes already written into Model().Room() from `from` on.
+    // The same given only the rest, as code page 1250 bytes without NUL, already written into
+    // Model().Room() from `from` on.
     void Appended(std::size_t from);
     // Selects from `anchor` to `cursor` and brings the cursor into view.
     void Select(std::size_t anchor, std::size_t cursor);

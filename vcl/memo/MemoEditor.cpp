@@ -189,24 +189,17 @@ bool MemoEditor::AppendBytes(std::string_view more, std::size_t limit) {
         SetBytes(all.append(more));
         return true;
     }
-    const memo::TextModel& held = large_->Model();
-    // The bytes held: a paragraph break is CR LF.
-    if (held.Size() + held.ParagraphBreaks() + more.size() > limit)
+    std::size_t room = 0;
+    std::string& text = *AppendRoom(limit, room);
+    if (more.size() > room)
         return false;
-    if (const auto nul = more.find('\0'); nul != std::string_view::npos)
-        more = more.substr(0, nul);
-    // A lone CR at the end and an LF to come make a paragraph break together: set anew.
-    if (more.empty() || (!held.Text().empty() && held.Text().back() == memo::PackedCarriageReturn &&
-                         more.front() == '\n')) {
-        SetBytes(Bytes().append(more));
+    if (more.empty()) {
+        SetBytes(Bytes()); // set anew, as SetBytes(Bytes() + more)
         return true;
     }
-    // Setting a text clears the history, the document's below it too.
-    large_->SetHistoryBelow(nullptr);
-    if (!document()->isEmpty())
-        clear();
-    large_->AppendBytes(more);
-    return true;
+    const std::size_t from = text.size();
+    text.append(more);
+    return EndAppend(from, true, limit);
 }
 
 std::string* MemoEditor::AppendRoom(std::size_t limit, std::size_t& room) {
@@ -225,12 +218,13 @@ bool MemoEditor::EndAppend(std::size_t from, bool keep, std::size_t limit) {
         room.resize(from);
         return true;
     }
-    const memo::TextModel& held = large_->Model();
-    // As AppendBytes: the bytes held, a paragraph break being CR LF, and the rest cut at a NUL.
-    if (from + held.ParagraphBreaks() + (room.size() - from) > limit) {
+    // The bytes held, a paragraph break being CR LF.
+    if (from + large_->Model().ParagraphBreaks() + (room.size() - from) > limit) {
         room.resize(from);
         return false;
     }
+    // The text ends at a NUL. A lone CR at the end and an LF to come make a paragraph break
+    // together: set anew.
     if (const auto nul = room.find('\0', from); nul != std::string::npos)
         room.resize(nul);
     if (room.size() == from ||
@@ -240,6 +234,7 @@ bool MemoEditor::EndAppend(std::size_t from, bool keep, std::size_t limit) {
         SetBytes(Bytes().append(more));
         return true;
     }
+    // Setting a text clears the history, the document's below it too.
     large_->SetHistoryBelow(nullptr);
     if (!document()->isEmpty())
         clear();
