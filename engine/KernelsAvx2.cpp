@@ -377,34 +377,19 @@ SKALMO_AVX2 std::size_t Utf8ToCp1250(const char* in, std::size_t n, char* out,
 }
 
 // Code page 1250 to UTF-8, 32 bytes at a time: ASCII as it is, the bytes 0xA0 to 0xFF by a
-// table of their two UTF-8 bytes, spread in groups of 8. A block with a byte of 0x80 to 0x9F
-// or one whose lead is CB goes byte by byte.
+// table of their two UTF-8 bytes, spread in groups of 8; the same instructions whatever the mix,
+// and runs of 64 bytes of ASCII copied. A block with a byte of 0x80 to 0x9F or one whose lead is
+// CB goes byte by byte.
 SKALMO_AVX2 std::size_t Cp1250ToUtf8(const char* in, std::size_t n, char* out,
                                      std::size_t& written) {
     const __m256i left = Broadcast(transcode::kLeftRows.data());
     const Steps<6> pairSteps = LoadSteps(transcode::kPairSteps);
     std::size_t r = 0, w = 0;
-    for (; r + 32 <= n; r += 32) {
-        const __m256i x = Load(in + r);
+    // One block from r; false when it must go byte by byte.
+    const auto block = [&](__m256i x) SKALMO_AVX2 {
         const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
-        if (high == 0) {
-            Store(out + w, x);
-            w += 32;
-            continue;
-        }
-        if (static_cast<std::uint32_t>(_mm256_movemask_epi8(TestBit(left, x))) & high) {
-            // Byte by byte, four written for each while the room allows it: then another
-            // block follows, with at least three bytes of room for each of its bytes.
-            if (r + 64 > n)
-                break;
-            for (std::size_t i = 0; i < 32; ++i) {
-                const std::uint32_t utf8 =
-                    transcode::kUtf8OfByte[static_cast<unsigned char>(in[r + i])];
-                std::memcpy(out + w, &utf8, 4);
-                w += utf8 >> 24;
-            }
-            continue;
-        }
+        if (static_cast<std::uint32_t>(_mm256_movemask_epi8(TestBit(left, x))) & high)
+            return false;
         const __m256i pair =
             LookUp(pairSteps, _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(0xA0))));
         const __m256i lead =
@@ -416,32 +401,63 @@ SKALMO_AVX2 std::size_t Cp1250ToUtf8(const char* in, std::size_t n, char* out,
         // Bytes 0-7 and 16-23, then 8-15 and 24-31, as pairs.
         const __m256i pairs[2] = {_mm256_unpacklo_epi8(first, second),
                                   _mm256_unpackhi_epi8(first, second)};
-        const std::uint32_t m[4] = {high & 0xFF, high >> 8 & 0xFF, high >> 16 & 0xFF, high >> 24};
+        const auto spreadOf = [](std::uint32_t m) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(transcode::kSpread[m].data()));
+        };
         const __m256i spread[2] = {
             _mm256_shuffle_epi8(
-                pairs[0],
-                _mm256_inserti128_si256(
-                    _mm256_castsi128_si256(_mm_loadu_si128(
-                        reinterpret_cast<const __m128i*>(transcode::kSpread[m[0]].data()))),
-                    _mm_loadu_si128(
-                        reinterpret_cast<const __m128i*>(transcode::kSpread[m[2]].data())),
-                    1)),
-            _mm256_shuffle_epi8(
-                pairs[1],
-                _mm256_inserti128_si256(
-                    _mm256_castsi128_si256(_mm_loadu_si128(
-                        reinterpret_cast<const __m128i*>(transcode::kSpread[m[1]].data()))),
-                    _mm_loadu_si128(
-                        reinterpret_cast<const __m128i*>(transcode::kSpread[m[3]].data())),
-                    1))};
-        const __m128i groups[4] = {
-            _mm256_castsi256_si128(spread[0]), _mm256_castsi256_si128(spread[1]),
-            _mm256_extracti128_si256(spread[0], 1), _mm256_extracti128_si256(spread[1], 1)};
-#pragma GCC unroll 4
-        for (int g = 0; g < 4; ++g) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), groups[g]);
-            w += 8 + static_cast<std::size_t>(__builtin_popcount(m[g]));
+                pairs[0], _mm256_inserti128_si256(_mm256_castsi128_si256(spreadOf(high & 0xFF)),
+                                                  spreadOf(high >> 16 & 0xFF), 1)),
+            _mm256_shuffle_epi8(pairs[1], _mm256_inserti128_si256(
+                                              _mm256_castsi128_si256(spreadOf(high >> 8 & 0xFF)),
+                                              spreadOf(high >> 24), 1))};
+        // Where each group goes, from counts that do not wait for each other.
+        const std::size_t at1 = 8 + static_cast<std::size_t>(std::popcount(high & 0xFFu));
+        const std::size_t at2 = 16 + static_cast<std::size_t>(std::popcount(high & 0xFFFFu));
+        const std::size_t at3 = 24 + static_cast<std::size_t>(std::popcount(high & 0xFFFFFFu));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), _mm256_castsi256_si128(spread[0]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w + at1),
+                         _mm256_castsi256_si128(spread[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w + at2),
+                         _mm256_extracti128_si256(spread[0], 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w + at3),
+                         _mm256_extracti128_si256(spread[1], 1));
+        w += 32 + static_cast<std::size_t>(std::popcount(high));
+        r += 32;
+        return true;
+    };
+    // Byte by byte, four written for each while the room allows it: then another block
+    // follows, with at least three bytes of room for each of its bytes.
+    const auto bytes = [&]() {
+        if (r + 64 > n)
+            return false;
+        for (std::size_t i = 0; i < 32; ++i) {
+            const std::uint32_t utf8 =
+                transcode::kUtf8OfByte[static_cast<unsigned char>(in[r + i])];
+            std::memcpy(out + w, &utf8, 4);
+            w += utf8 >> 24;
         }
+        r += 32;
+        return true;
+    };
+    while (r + 32 <= n) {
+        if (r + 64 <= n) {
+            const __m256i x0 = Load(in + r);
+            const __m256i x1 = Load(in + r + 32);
+            if (_mm256_movemask_epi8(_mm256_or_si256(x0, x1)) == 0) {
+                Store(out + w, x0);
+                Store(out + w + 32, x1);
+                r += 64;
+                w += 64;
+                continue;
+            }
+            if (!block(x0) && !bytes())
+                break;
+            if (r + 32 > n)
+                break;
+        }
+        if (!block(Load(in + r)) && !bytes())
+            break;
     }
     written += w;
     return r;
