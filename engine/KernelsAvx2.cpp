@@ -189,8 +189,12 @@ PackBlock(__m256i x, std::uint32_t keep, char* out) {
 // next block. Returns false where the loop stops: a block with other leads or bytes that are
 // not UTF-8 goes to the portable loop, which stops where it must, and one with a character the
 // code page lacks ends the loop before it.
-SKALMO_AVX2 bool MixedBlock(const char* in, std::size_t n, char* out, std::size_t& r,
-                            std::size_t& w) {
+struct Reached {
+    std::size_t r, w;
+    bool going;
+};
+__attribute__((noinline)) SKALMO_AVX2 Reached MixedBlock(const char* in, std::size_t n, char* out,
+                                                         std::size_t r, std::size_t w) {
     const __m256i latin1 = Broadcast(transcode::kLatin1Rows.data());
     const __m256i lowSix = _mm256_set1_epi8(0x3F);
     const __m256i below = _mm256_set1_epi8(-64); // 0xC0: the bytes under it are continuations
@@ -221,13 +225,9 @@ SKALMO_AVX2 bool MixedBlock(const char* in, std::size_t n, char* out, std::size_
         std::popcount(seconds) != std::popcount(leads) + 2 * std::popcount(threes)) {
         // Other leads, or bytes that are not UTF-8: the portable loop takes this block, and
         // stops where it must.
-        // (A copy of w: its address taken, w itself would live in memory.)
-        std::size_t moved = w;
         const std::size_t done = transcode::PortableRun(
-            reinterpret_cast<const unsigned char*>(in + r), n - r, out, moved, 32);
-        w = moved;
-        r += done;
-        return done >= 32;
+            reinterpret_cast<const unsigned char*>(in + r), n - r, out, w, 32);
+        return {r + done, w, done >= 32};
     }
     // The lead of every byte, one place on: the byte before the block's first is no lead.
     const __m256i before = _mm256_permute2x128_si256(x, x, 0x08);
@@ -263,7 +263,7 @@ SKALMO_AVX2 bool MixedBlock(const char* in, std::size_t n, char* out, std::size_
         good = _mm256_blendv_epi8(good, NonZero(byte), third);
     }
     if (~static_cast<std::uint32_t>(_mm256_movemask_epi8(good)) & seconds & ~middles)
-        return false; // a character the code page lacks
+        return {r, w, false}; // a character the code page lacks
     const __m256i result = _mm256_blendv_epi8(x, value, isSecond);
     const std::uint32_t keep = ~(leads | threes | middles) & within;
     if (length == 32) {
@@ -276,8 +276,7 @@ SKALMO_AVX2 bool MixedBlock(const char* in, std::size_t n, char* out, std::size_
         std::memcpy(out + w, packed, kept);
         w += kept;
     }
-    r += length;
-    return true;
+    return {r + length, w, true};
 }
 
 // UTF-8 to code page 1250, 32 bytes at a time. The blocks of Hungarian text hold ASCII and the
@@ -299,6 +298,10 @@ SKALMO_AVX2 std::size_t Utf8ToCp1250(const char* in, std::size_t n, char* out,
     const __m256i below = _mm256_set1_epi8(-64); // 0xC0: the bytes under it are continuations
     const __m256i c2 = _mm256_set1_epi8(static_cast<char>(0xC2));
     const __m256i three = _mm256_set1_epi8(3);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i bitOf =
+        _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                         32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     std::size_t r = 0, w = 0;
     // The block before, for the lead of the first continuation byte; `carried` says the lead
     // of a sequence is its last byte.
@@ -317,21 +320,24 @@ SKALMO_AVX2 std::size_t Utf8ToCp1250(const char* in, std::size_t n, char* out,
         if (((leads << 1 | carried) ^ seconds) | (high ^ seconds ^ leads))
             return false;
         const __m256i prev = _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 15);
-        const __m256i index =
-            _mm256_or_si256(_mm256_and_si256(x, lowSix),
-                            _mm256_and_si256(_mm256_slli_epi16(prev, 6), _mm256_set1_epi8(0x40)));
+        // Bit 6 of the code point is the lead's bit 0.
+        const __m256i bit6 = _mm256_and_si256(_mm256_slli_epi16(prev, 6), _mm256_set1_epi8(0x40));
+        const __m256i index = _mm256_or_si256(_mm256_and_si256(x, lowSix), bit6);
         // C4 and C5 have bit 2 set, C2 and C3 not.
         const __m256i extended = _mm256_slli_epi16(prev, 5);
-        const __m256i slot = _mm256_and_si256(_mm256_xor_si256(index, _mm256_srli_epi16(index, 3)),
-                                              _mm256_set1_epi8(15));
-        const __m256i value =
-            _mm256_blendv_epi8(_mm256_or_si256(index, _mm256_set1_epi8(static_cast<char>(0x80))),
-                               _mm256_shuffle_epi8(hashByte, slot), extended);
+        const __m256i slot =
+            _mm256_and_si256(_mm256_xor_si256(index, _mm256_srli_epi16(index, 3)), nibble);
+        const __m256i value = _mm256_blendv_epi8(_mm256_or_si256(x, bit6),
+                                                 _mm256_shuffle_epi8(hashByte, slot), extended);
+        // The bit table's row index & 15, its bit index >> 4 (below 8 where it counts).
+        const __m256i bit =
+            _mm256_shuffle_epi8(bitOf, _mm256_and_si256(_mm256_srli_epi16(index, 4), nibble));
+        const __m256i row = _mm256_shuffle_epi8(latin1, _mm256_and_si256(index, nibble));
         const __m256i good = _mm256_blendv_epi8(
-            TestBit(latin1, index), _mm256_cmpeq_epi8(_mm256_shuffle_epi8(hashIndex, slot), index),
-            extended);
+            _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit),
+            _mm256_cmpeq_epi8(_mm256_shuffle_epi8(hashIndex, slot), index), extended);
         if (~static_cast<std::uint32_t>(_mm256_movemask_epi8(good)) & seconds)
-            return false; // a character the code page lacks
+            return false; // a character the code page lacks, or another letter of C4 and C5
         w += PackBlock(_mm256_blendv_epi8(x, value, isSecond), ~leads, out + w);
         r += 32;
         before = x;
@@ -340,10 +346,12 @@ SKALMO_AVX2 std::size_t Utf8ToCp1250(const char* in, std::size_t n, char* out,
     };
     // Something else: MixedBlock from the lead left over, if any, which wrote nothing.
     const auto mixed = [&]() SKALMO_AVX2 {
-        r -= carried;
+        const Reached reached = MixedBlock(in, n, out, r - carried, w);
+        r = reached.r;
+        w = reached.w;
         carried = 0;
         before = _mm256_setzero_si256();
-        return MixedBlock(in, n, out, r, w);
+        return reached.going;
     };
     for (;;) {
         if (r + 64 <= n) {
