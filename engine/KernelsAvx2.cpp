@@ -166,7 +166,8 @@ SKALMO_AVX2 inline __attribute__((always_inline)) std::size_t
 PackBlock(__m256i x, std::uint32_t keep, char* out) {
     const __m128i halves[2] = {_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1)};
     const auto pack = [](std::uint32_t m, std::uint64_t offset) {
-        return _mm_cvtsi64_si128(static_cast<long long>(transcode::kPack[m] + offset));
+        const std::uint64_t shuffle = transcode::kPack[m] + offset;
+        return _mm_cvtsi64_si128(static_cast<long long>(shuffle));
     };
     const std::uint32_t m[4] = {keep & 0xFF, keep >> 8 & 0xFF, keep >> 16 & 0xFF, keep >> 24};
     // Where each group goes, from counts that do not wait for each other.
@@ -184,15 +185,17 @@ PackBlock(__m256i x, std::uint32_t keep, char* out) {
     return static_cast<std::size_t>(std::popcount(keep));
 }
 
-// One block of 32 bytes with anything the loop takes, from `r`: ASCII, the two-byte sequences
-// of C2 to C5 and the three-byte ones of E2, a character cut by the block's end left for the
-// next block. Returns false where the loop stops: a block with other leads or bytes that are
-// not UTF-8 goes to the portable loop, which stops where it must, and one with a character the
-// code page lacks ends the loop before it.
+// Where a block left the input and the output, and whether the loop goes on.
 struct Reached {
     std::size_t r, w;
     bool going;
 };
+
+// One block of 32 bytes with anything the loop takes, from `r`: ASCII, the two-byte sequences
+// of C2 to C5 and the three-byte ones of E2, a character cut by the block's end left for the
+// next block. The loop stops after a block with other leads or bytes that are not UTF-8, which
+// goes to the portable loop (it stops where it must), and before one with a character the
+// code page lacks.
 __attribute__((noinline)) SKALMO_AVX2 Reached MixedBlock(const char* in, std::size_t n, char* out,
                                                          std::size_t r, std::size_t w) {
     const __m256i latin1 = Broadcast(transcode::kLatin1Rows.data());
@@ -460,8 +463,6 @@ SKALMO_AVX2 std::size_t Cp1250ToUtf8(const char* in, std::size_t n, char* out,
                 continue;
             }
             if (!block(x0) && !bytes())
-                break;
-            if (r + 32 > n)
                 break;
         }
         if (!block(Load(in + r)) && !bytes())

@@ -221,9 +221,9 @@ TEST_P(Transcoding, TakesEverySequenceAtEveryPlaceOfABlock) {
         for (const std::string& lead : {std::string(), std::string("é")})
             for (std::size_t at = 0; at < 100; ++at) {
                 SCOPED_TRACE(testing::Message() << sequence << " at " << at);
-                std::string text =
-                    lead + std::string(at, 'a') + sequence + "bő" + std::string(28, 'c') + "ű";
-                text += std::string(95 - text.size() % 32, 'd') + "ő" + std::string(40, 'e');
+                std::string text = lead;
+                text.append(at, 'a').append(sequence).append("bő").append(28, 'c').append("ű");
+                text.append(95 - text.size() % 32, 'd').append("ő").append(40, 'e');
                 ExpectLikeTheCodePage(text, rng);
             }
 }
