@@ -165,23 +165,23 @@ SKALMO_AVX2 std::size_t CountOutside(const OutsideTables& t, const char* in, std
 SKALMO_AVX2 inline __attribute__((always_inline)) std::size_t
 PackBlock(__m256i x, std::uint32_t keep, char* out) {
     const __m128i halves[2] = {_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1)};
-    const auto pack = [](std::uint32_t m, std::uint64_t offset) {
-        const std::uint64_t shuffle = transcode::kPack[m] + offset;
-        return _mm_cvtsi64_si128(static_cast<long long>(shuffle));
+    const auto pack = [](const std::uint64_t* table, std::uint32_t m) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + m));
     };
     const std::uint32_t m[4] = {keep & 0xFF, keep >> 8 & 0xFF, keep >> 16 & 0xFF, keep >> 24};
     // Where each group goes, from counts that do not wait for each other.
     const auto at1 = static_cast<std::size_t>(std::popcount(keep & 0xFFu));
     const auto at2 = static_cast<std::size_t>(std::popcount(keep & 0xFFFFu));
     const auto at3 = static_cast<std::size_t>(std::popcount(keep & 0xFFFFFFu));
-    constexpr std::uint64_t kHigh = 0x0808080808080808ULL;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(halves[0], pack(m[0], 0)));
+    const std::uint64_t* low = transcode::kPack.data();
+    const std::uint64_t* high = transcode::kPackHigh.data();
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(halves[0], pack(low, m[0])));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at1),
-                     _mm_shuffle_epi8(halves[0], pack(m[1], kHigh)));
+                     _mm_shuffle_epi8(halves[0], pack(high, m[1])));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at2),
-                     _mm_shuffle_epi8(halves[1], pack(m[2], 0)));
+                     _mm_shuffle_epi8(halves[1], pack(low, m[2])));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at3),
-                     _mm_shuffle_epi8(halves[1], pack(m[3], kHigh)));
+                     _mm_shuffle_epi8(halves[1], pack(high, m[3])));
     return static_cast<std::size_t>(std::popcount(keep));
 }
 

@@ -159,6 +159,14 @@ inline constexpr std::array<std::uint64_t, 256> kPack = [] {
     return table;
 }();
 
+// The same for the second 8 bytes of 16: each index 8 higher.
+inline constexpr std::array<std::uint64_t, 256> kPackHigh = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::size_t m = 0; m < 256; ++m)
+        table[m] = kPack[m] + 0x0808080808080808ULL;
+    return table;
+}();
+
 // Shuffles of 16 bytes that spread the pairs (first byte, second byte) of 8 characters, taking
 // the second byte only for those whose bit is set in the index.
 inline constexpr std::array<std::array<std::uint8_t, 16>, 256> kSpread = [] {
