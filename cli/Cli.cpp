@@ -159,9 +159,12 @@ int Run(const Options& options, int in, int out, const ErrorLines& errors) {
     const bool writesAsItGoes = options.encode || options.code == Code::Shift;
     Collector collector(conversion && writesAsItGoes ? kLookAhead : 0, whole ? nullptr : &splitter);
 
+    // The conversion counts the lines of each piece, the tracker then takes them.
+    CountedPiece counted;
+    tracker.Reuse(&counted);
     int error = 0;
     std::string message;
-    switch (ReadText(input.fd(), conversion, collector, verdict, error, message)) {
+    switch (ReadText(input.fd(), conversion, collector, verdict, error, message, &counted)) {
     case ReadEnd::Failed:
         return Unreadable(options, errors, error);
     case ReadEnd::NotConverted:

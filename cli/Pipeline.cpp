@@ -43,7 +43,11 @@ std::size_t Span::TextIndex(std::size_t k) const {
 }
 
 void Tracker::End() {
-    lines_.Pass(piece_, base_);
+    if (counted_ && counted_->data == piece_.data() && counted_->size == piece_.size() &&
+        counted_->base == base_)
+        lines_.Pass(counted_->lines, base_);
+    else
+        lines_.Pass(piece_, base_);
     base_ += piece_.size();
     piece_ = {};
 }
@@ -138,7 +142,10 @@ bool Collector::Text(std::string_view piece) {
         return next_->Text(piece);
     const std::size_t size = held_.size();
     if (size + piece.size() > capacity_) {
-        capacity_ = std::max(size + piece.size(), capacity_ * 2);
+        // A look-ahead takes its room at once (huge pages, no copies as it grows); what holds
+        // everything doubles.
+        const std::size_t grown = next_ && capacity_ == 0 ? limit_ + 2 * kReadChunk : capacity_ * 2;
+        capacity_ = std::max(size + piece.size(), grown);
         held_.Reserve(capacity_);
     }
     held_.Resize(size + piece.size());
@@ -175,7 +182,8 @@ ssize_t ReadSome(int fd, char* to, std::size_t room, int& error) {
 // that does not convert can be named.
 class Converter {
 public:
-    explicit Converter(transcode::Utf8ToCp1250* utf8) : utf8_(utf8) {}
+    Converter(transcode::Utf8ToCp1250* utf8, CountedPiece* counted)
+        : utf8_(utf8), counted_(counted) {}
     // The text of `raw`, converted in place; empty with Failed() after a fault.
     std::string_view Convert(char* raw, std::size_t size) {
         if (!utf8_)
@@ -186,7 +194,10 @@ public:
             place_ = lines_.At(text, base_, n);
             return {};
         }
-        lines_.Pass(text, base_);
+        const PieceLines lines = CountLines(text);
+        lines_.Pass(lines, base_);
+        if (counted_)
+            *counted_ = {text.data(), n, base_, lines};
         base_ += n;
         return text;
     }
@@ -201,6 +212,7 @@ public:
 
 private:
     transcode::Utf8ToCp1250* utf8_;
+    CountedPiece* counted_;
     LineFollower lines_;
     std::size_t base_ = 0;
     Place place_;
@@ -209,10 +221,10 @@ private:
 } // namespace
 
 ReadEnd ReadText(int fd, transcode::Utf8ToCp1250* utf8, TextSink& sink, const Verdict& verdict,
-                 int& error, std::string& message) {
+                 int& error, std::string& message, CountedPiece* counted) {
     ByteBuffer chunk;
     chunk.Reserve(kReadChunk + 3);
-    Converter converter(utf8);
+    Converter converter(utf8, counted);
     bool wanted = true;
     // Hands on the text of chunk[0, usable).
     const auto hand = [&](std::size_t usable) {

@@ -41,6 +41,15 @@ struct Span {
     std::size_t TextIndex(std::size_t k) const;
 };
 
+// The lines of the last piece the conversion handed on, where it stands in the text, so that the
+// tracker, when it gets that very piece, need not count them again.
+struct CountedPiece {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t base = 0;
+    PieceLines lines;
+};
+
 // Follows the text as the coders get it, so that a place in the current piece can be named,
 // and counts the characters a code cannot give back, keeping the first one's byte and place.
 class Tracker {
@@ -52,6 +61,8 @@ public:
     }
     void End();
     std::size_t base() const { return base_; }
+    // Takes the lines of a piece from `counted` when it is the piece that ends.
+    void Reuse(const CountedPiece* counted) { counted_ = counted; }
     // The place of the text's character `index`, which lies in the current piece. Places named
     // in the order of the text (an open group at the end of every line) count each line feed
     // once.
@@ -68,6 +79,7 @@ private:
     std::string_view piece_;
     std::size_t base_ = 0;
     LineFollower lines_;
+    const CountedPiece* counted_ = nullptr;
     LineCursor cursor_;
     std::size_t lost_ = 0;
     Place firstPlace_;
@@ -145,6 +157,7 @@ enum class ReadEnd { Done, Failed, Stopped, NotConverted };
 // UTF-8 with `utf8` unless it is null, without the input's final line break (LF or CR LF).
 // Once the sink wants no more, reading stops, unless the input is UTF-8 and `verdict` is a
 // refusal: then the rest is still converted (a conversion error outranks every refusal) but
-// handed on no more. Failed sets `error`; NotConverted sets `message`.
+// handed on no more. Failed sets `error`; NotConverted sets `message`. The lines of each piece
+// converted are left in `counted`, if given.
 ReadEnd ReadText(int fd, transcode::Utf8ToCp1250* utf8, TextSink& sink, const Verdict& verdict,
-                 int& error, std::string& message);
+                 int& error, std::string& message, CountedPiece* counted = nullptr);

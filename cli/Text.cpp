@@ -169,13 +169,21 @@ std::size_t CountLineFeeds(std::string_view text) {
 
 } // namespace
 
-void LineFollower::Pass(std::string_view piece, std::size_t base) {
-    const std::size_t count = CountLineFeeds(piece);
-    if (!count)
+PieceLines CountLines(std::string_view piece) {
+    PieceLines lines;
+    lines.count = CountLineFeeds(piece);
+    if (lines.count) {
+        const auto* last = static_cast<const char*>(memrchr(piece.data(), '\n', piece.size()));
+        lines.afterLast = static_cast<std::size_t>(last - piece.data()) + 1;
+    }
+    return lines;
+}
+
+void LineFollower::Pass(const PieceLines& lines, std::size_t base) {
+    if (!lines.count)
         return;
-    breaks_ += count;
-    const auto* last = static_cast<const char*>(memrchr(piece.data(), '\n', piece.size()));
-    lineStart_ = base + static_cast<std::size_t>(last - piece.data()) + 1;
+    breaks_ += lines.count;
+    lineStart_ = base + lines.afterLast;
 }
 
 std::string CharacterText(unsigned char byte, bool fromUtf8) {

@@ -32,6 +32,13 @@ struct LineCursor {
     std::size_t lineStart = 0; // the offset after the last of them, when there is one
 };
 
+// The line feeds of one piece: how many, and the offset after the last of them.
+struct PieceLines {
+    std::size_t count = 0;
+    std::size_t afterLast = 0;
+};
+PieceLines CountLines(std::string_view piece);
+
 // Follows the lines of a text read piece by piece, so that a place can be named in a piece
 // after the pieces before it are gone.
 class LineFollower {
@@ -42,8 +49,9 @@ public:
     // piece's start) and leaving it at `offset`.
     Place At(std::string_view piece, std::size_t base, std::size_t offset,
              LineCursor& cursor) const;
-    // Moves past a piece that starts at `base`.
-    void Pass(std::string_view piece, std::size_t base);
+    // Moves past a piece that starts at `base`, or one whose line feeds were counted.
+    void Pass(std::string_view piece, std::size_t base) { Pass(CountLines(piece), base); }
+    void Pass(const PieceLines& lines, std::size_t base);
 
 private:
     std::size_t breaks_ = 0;    // line feeds before the current piece

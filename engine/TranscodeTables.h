@@ -159,6 +159,14 @@ inline constexpr std::array<std::uint64_t, 256> kPack = [] {
     return table;
 }();
 
+// The same for the second 8 bytes of 16: each index 8 higher.
+inline constexpr std::array<std::uint64_t, 256> kPackHigh = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::size_t m = 0; m < 256; ++m)
+        table[m] = kPack[m] + 0x0808080808080808ULL;
+    return table;
+}();
+
 // Shuffles of 16 bytes that spread the pairs (first byte, second byte) of 8 characters, taking
 // the second byte only for those whose bit is set in the index.
 inline constexpr std::array<std::array<std::uint8_t, 16>, 256> kSpread = [] {
@@ -209,6 +217,38 @@ inline constexpr auto kExtendedASteps = XorSteps<8>([] {
         entries[i] = kTwoByte[0x100 + i];
     return entries;
 }());
+
+// The letters of C4 and C5 that the vector loops take on their common path, by a hash of
+// their index i = (lead & 1) << 6 | (second byte & 0x3F) into 16 slots: slot (i ^ i >> 3) & 15
+// holds i and its byte, the first letter to claim it winning. Hungarian's four come first; the
+// others are the commonest of the languages the code page serves. A letter that finds another
+// in its slot takes the full table.
+inline constexpr std::size_t ExtendedSlot(std::size_t i) {
+    return (i ^ i >> 3) & 15;
+}
+struct ExtendedHash {
+    std::array<std::uint8_t, 16> index; // 0xFF for an empty slot
+    std::array<std::uint8_t, 16> byte;
+};
+inline constexpr ExtendedHash kExtendedHash = [] {
+    ExtendedHash hash{};
+    hash.index.fill(0xFF);
+    // ő ű Ő Ű, then č ě ř š ž ů Č Ř Š Ž, ą ę ł ś ż ć ń Ł Ś Ż Ć Ń.
+    constexpr char16_t kLetters[] = {0x151, 0x171, 0x150, 0x170, 0x10D, 0x11B, 0x159, 0x161, 0x17E,
+                                     0x16F, 0x10C, 0x158, 0x160, 0x17D, 0x105, 0x119, 0x142, 0x15B,
+                                     0x17C, 0x107, 0x144, 0x141, 0x15A, 0x17B, 0x106, 0x143};
+    for (const char16_t c : kLetters) {
+        const std::size_t i = c - 0x100u;
+        const std::size_t slot = ExtendedSlot(i);
+        if (hash.index[slot] != 0xFF)
+            continue;
+        if (!kTwoByte[c])
+            throw "a letter the code page lacks";
+        hash.index[slot] = static_cast<std::uint8_t>(i);
+        hash.byte[slot] = kTwoByte[c];
+    }
+    return hash;
+}();
 
 // E2 80 xx, the row of the code page's dashes and quotes: the byte of xx & 0x3F, 0 for none,
 // as xored steps.

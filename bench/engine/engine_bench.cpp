@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -160,17 +161,20 @@ void KeypadDecodeLoop(benchmark::State& state) {
 }
 
 // Hungarian-like text in code page 1250: letters, spaces and punctuation, about 7% of them
-// accented letters (two UTF-8 bytes) and 0.3% typographic dashes and quotes (three).
-std::string HungarianText(std::size_t length) {
+// accented letters (two UTF-8 bytes) and `typography` per thousand typographic dashes and
+// quotes (three).
+std::string HungarianText(std::size_t length, int typography = 3) {
     std::mt19937 rng(7);
     const std::string_view plain = "eeeaaattnnlllkkssrriioozzmmggbdvhjfypuc    ,.";
     const std::string_view accents = "\xE1\xE1\xE9\xE9\xF3\xF6\xF5\xED\xFC\xFA\xFB\xC1\xC9";
-    const std::string_view typography = "\x96\x84\x94";
+    const std::string_view dashes = "\x96\x84\x94";
     std::uniform_int_distribution<int> dice(0, 999);
     std::string text(length, ' ');
     for (char& c : text) {
         const int d = dice(rng);
-        const std::string_view from = d < 3 ? typography : d < 73 ? accents : plain;
+        const std::string_view from = d < typography        ? dashes
+                                      : d < 70 + typography ? accents
+                                                            : plain;
         c = from[static_cast<std::size_t>(dice(rng)) % from.size()];
     }
     return text;
@@ -193,6 +197,55 @@ void Cp1250ToUtf8Loop(benchmark::State& state) {
     RunInto(state, text, text.Length() * transcode::kMaxUtf8PerByte,
             [](std::string_view t, char* out) { return transcode::Cp1250ToUtf8(t, out); });
 }
+// A text far larger than the caches converted as the command line reads it: each 128 KiB piece
+// copied into one reused buffer (as read() leaves it) and converted there once, so that no
+// pass sees the same blocks again and the branch predictor cannot learn them. Bytes/s count
+// the input; CopyStream does the copies alone. The argument is the dashes and quotes per
+// thousand characters: 0 as in the command line's benchmark, 3 as in the loops'.
+constexpr std::size_t kStreamSize = std::size_t{64} << 20;
+constexpr std::size_t kPiece = std::size_t{128} << 10;
+
+void RunStream(benchmark::State& state, const std::string& input, std::size_t room, auto op) {
+    std::string piece(kPiece + 8, '\0');
+    std::string out(room, '\0');
+    std::size_t written = 0;
+    for (auto _ : state) {
+        written = 0;
+        for (std::size_t at = 0; at < input.size(); at += kPiece) {
+            const std::size_t n = std::min(kPiece, input.size() - at);
+            std::memcpy(piece.data(), input.data() + at, n);
+            written += op(std::string_view(piece.data(), n), out.data());
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input.size()));
+    CountWritten(state, written);
+}
+
+void Utf8ToCp1250Stream(benchmark::State& state) {
+    const std::string utf8 =
+        cp1250::ToUtf8(HungarianText(kStreamSize, static_cast<int>(state.range(0))));
+    transcode::Utf8ToCp1250 converter;
+    RunStream(state, utf8, 0, [&](std::string_view t, char*) {
+        // In place, as the command line converts.
+        const std::size_t n = converter.Convert(t, const_cast<char*>(t.data()));
+        if (converter.Failed())
+            state.SkipWithError("the text did not convert");
+        return n;
+    });
+}
+void Cp1250ToUtf8Stream(benchmark::State& state) {
+    const std::string text = HungarianText(kStreamSize, static_cast<int>(state.range(0)));
+    RunStream(state, text, kPiece * transcode::kMaxUtf8PerByte,
+              [](std::string_view t, char* out) { return transcode::Cp1250ToUtf8(t, out); });
+}
+void CopyStream(benchmark::State& state) {
+    const std::string text = HungarianText(kStreamSize);
+    RunStream(state, text, 0, [](std::string_view t, char*) { return t.size(); });
+}
+
 // Counts the characters outside the shift alphabet (none) in N bytes; writes nothing, so its
 // "written" counts the bytes read.
 void OutsideCountLoop(benchmark::State& state) {
@@ -263,6 +316,26 @@ void RegisterLoops() {
                 b->Arg(n);
         }
     }
+    for (const Loop& loop : {Loop{"Utf8ToCp1250Stream", Utf8ToCp1250Stream},
+                             Loop{"Cp1250ToUtf8Stream", Cp1250ToUtf8Stream}})
+        for (const kernels::Target target : targets) {
+            const std::string name =
+                std::string(loop.name) + "/" + std::string(kernels::Name(target));
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [run = loop.run, target](benchmark::State& state) {
+                                             const TargetInUse in_use(target);
+                                             if (!in_use.Ok()) {
+                                                 state.SkipWithError(
+                                                     "the processor lacks this kernel target");
+                                                 return;
+                                             }
+                                             run(state);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->Arg(0)
+                ->Arg(3);
+        }
+    benchmark::RegisterBenchmark("CopyStream", CopyStream)->Unit(benchmark::kMillisecond);
     auto* b = benchmark::RegisterBenchmark("Memcpy", Memcpy);
     for (const std::int64_t n : kOutputSizes)
         b->Arg(n);

@@ -517,3 +517,26 @@ TEST(Pipeline, KeypadDecoderStopsAtItsFirstFault) {
     EXPECT_EQ(Contents(err),
               "skalmo: Range check error\nskalmo: hely: 1. sor, 6. oszlop (a 6. karakter)\n");
 }
+
+// Beyond what an encoder of UTF-8 reads ahead, the pieces reach the tracker as they were
+// converted, and the tracker takes the lines the conversion counted in them: a place named
+// there is the one the same text gives as code page 1250, line and column.
+TEST(Pipeline, PlacesFarIntoUtf8TextCountEveryLine) {
+    std::string text;
+    std::size_t lines = 0;
+    while (text.size() < (6u << 20) + 3 * kReadChunk) { // 4.6 MiB as code page 1250
+        text += "árvíztűrő tükörfúrógép\n";
+        ++lines;
+    }
+    text += "ab\tc";
+    const std::string place = "hely: " + std::to_string(lines + 1) + ". sor, 3. oszlop";
+    const Outcome utf8 = Cli({"encode", "keypad", "--lines"}, text);
+    const Outcome bytes =
+        Cli({"encode", "keypad", "--lines", "--cp1250"}, cp1250::FromUtf8Lossy(text));
+    EXPECT_EQ(utf8.status, 0);
+    EXPECT_NE(utf8.err.find(place), std::string::npos) << utf8.err;
+    std::string err = bytes.err;
+    err.replace(err.find("(0x09)"), 6, "(U+0009)");
+    EXPECT_EQ(utf8.err, err);
+    EXPECT_TRUE(utf8.out == Utf8(std::string(bytes.out)));
+}

@@ -109,6 +109,9 @@ const std::vector<Case> kCases = {
      {"x\x80", Utf8Fault::NotInCodePage, "\xE4\xB8\xAD", 0x4E2D, 4}},
     {"TwoByteNotInCodePage", "\xC2\xA1", {"", Utf8Fault::NotInCodePage, "\xC2\xA1", 0xA1, 0}},
     {"E2NotInCodePage", "\xE2\x80\xA8", {"", Utf8Fault::NotInCodePage, "\xE2\x80\xA8", 0x2028, 0}},
+    {"ExtendedNotInCodePage",
+     "\xC5\x91\xC4\x80",
+     {"\xF5", Utf8Fault::NotInCodePage, "\xC4\x80", 0x100, 2}},
     {"FourByte",
      "\xF0\x9F\x98\x80",
      {"", Utf8Fault::NotInCodePage, "\xF0\x9F\x98\x80", 0x1F600, 0}},
@@ -152,10 +155,11 @@ TEST_P(Transcoding, HeldBytesFaultIsPlacedBeforeThePiece) {
 // not UTF-8.
 std::string Utf8Text(std::mt19937& rng, std::size_t length, bool faults, bool dense = false) {
     static const std::vector<std::string> pieces = {
-        "a", "b", " ", "e",        "z", "\n", ".", "á",        "é",
-        "ő", "ű", "Ő", "\xC2\xA0", "€", "„",  "”", "\xC2\x81", "\xE2\x84\xA2"};
+        "a",        "b", " ", "e", "z",        "\n",           ".", "á", "é", "ő", "ű", "Ő",
+        "\xC2\xA0", "€", "„", "”", "\xC2\x81", "\xE2\x84\xA2", "č", "Ă", "ď"};
     static const std::vector<std::string> bad = {
-        "\xE4\xB8\xAD", "\xC3", "\xE2\x82", "\x80", "\xF0\x9F\x98\x80", "\xC2\xA1", "\xED\xA0\x80"};
+        "\xE4\xB8\xAD", "\xC3",         "\xE2\x82", "\x80", "\xF0\x9F\x98\x80",
+        "\xC2\xA1",     "\xED\xA0\x80", "\xC4\x80", "\xC5"};
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> percent(0, 999);
     std::string text;
@@ -171,32 +175,56 @@ std::string Utf8Text(std::mt19937& rng, std::size_t length, bool faults, bool de
     return text;
 }
 
+// Converts `text` whole and in random pieces, held to the code page's own conversion.
+void ExpectLikeTheCodePage(const std::string& text, std::mt19937& rng) {
+    std::string expected;
+    cp1250::Utf8Error error;
+    const bool ok = cp1250::FromUtf8(text, expected, &error);
+    const Converted whole = Whole(text);
+    ASSERT_EQ(whole.kind == Utf8Fault::None, ok);
+    if (!ok) {
+        expected.resize(error.characterIndex - 1);
+        EXPECT_EQ(whole.at, error.byteOffset);
+        EXPECT_EQ(whole.kind == Utf8Fault::NotInCodePage,
+                  error.kind == cp1250::Utf8Error::Unrepresentable);
+        if (whole.kind == Utf8Fault::NotInCodePage) {
+            EXPECT_EQ(whole.codePoint, error.codePoint);
+        }
+    }
+    ASSERT_EQ(whole.bytes, expected);
+    std::uniform_int_distribution<std::size_t> step(1, 300);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = step(rng); at < text.size(); at += step(rng))
+        cuts.push_back(at);
+    ASSERT_EQ(InPieces(text, cuts), whole);
+}
+
 TEST_P(Transcoding, MatchesTheCodePageOnLongTextsInPiecesOfAnySize) {
     std::mt19937 rng(20);
     for (const std::size_t length : {1, 15, 31, 32, 33, 64, 100, 1000, 70000})
         for (const bool faults : {false, true})
             for (int round = 0; round < 6; ++round) {
-                const std::string text = Utf8Text(rng, length, faults, round % 2);
-                std::string expected;
-                cp1250::Utf8Error error;
-                const bool ok = cp1250::FromUtf8(text, expected, &error);
-                const Converted whole = Whole(text);
-                ASSERT_EQ(whole.kind == Utf8Fault::None, ok);
-                if (!ok) {
-                    expected.resize(error.characterIndex - 1);
-                    EXPECT_EQ(whole.at, error.byteOffset);
-                    EXPECT_EQ(whole.kind == Utf8Fault::NotInCodePage,
-                              error.kind == cp1250::Utf8Error::Unrepresentable);
-                    if (whole.kind == Utf8Fault::NotInCodePage) {
-                        EXPECT_EQ(whole.codePoint, error.codePoint);
-                    }
-                }
-                ASSERT_EQ(whole.bytes, expected);
-                std::uniform_int_distribution<std::size_t> step(1, 300);
-                std::vector<std::size_t> cuts;
-                for (std::size_t at = step(rng); at < text.size(); at += step(rng))
-                    cuts.push_back(at);
-                ASSERT_EQ(InPieces(text, cuts), whole);
+                SCOPED_TRACE(length);
+                ExpectLikeTheCodePage(Utf8Text(rng, length, faults, round % 2), rng);
+            }
+}
+
+// Each kind of sequence at every place of the first blocks of 32 and 64 bytes, after ASCII
+// alone (nothing moved yet) or after a letter (the output behind the input), with letters and
+// a lead at a block's end around it.
+TEST_P(Transcoding, TakesEverySequenceAtEveryPlaceOfABlock) {
+    std::mt19937 rng(32);
+    const std::vector<std::string> sequences = {"á",     "ő",    "Ű",         "č",
+                                                "Ă",     "€",    "„",         "\xC4\x80",
+                                                "\xC5x", "\x80", "\xE2\x80x", "\xC3\xC3\xA9"};
+    for (const std::string& sequence : sequences)
+        for (const std::string& lead : {std::string(), std::string("é")})
+            for (std::size_t at = 0; at < 100; ++at) {
+                SCOPED_TRACE(testing::Message() << sequence << " at " << at);
+                std::string text = lead;
+                text.append(at, 'a').append(sequence).append("bő").append(28, 'c').append("ű");
+                text.append(95 - text.size() % 32, 'd').append("ő").append(40, 'e');
+                ExpectLikeTheCodePage(text, rng);
             }
 }
 
