@@ -98,10 +98,9 @@ bool TextModel::SetText(std::string text) {
 }
 
 void TextModel::AppendBytes(std::string_view bytes) {
-    const std::size_t from = text_.size();
-    if (text_.capacity() < from + bytes.size())
-        text_.reserve(std::max(from + bytes.size(), limit_));
-    text_.append(bytes);
+    std::string& room = Room();
+    const std::size_t from = room.size();
+    room.append(bytes);
     Appended(from);
 }
 
