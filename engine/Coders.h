@@ -136,6 +136,10 @@ private:
     std::size_t maxRun_ = 0;
     std::array<std::array<char, kRunStride>, 256> runs_{};
     std::array<std::uint8_t, 256> runLengths_{};
+    // The decoder's digit * width for each first character of a group; kNoDigit otherwise, so
+    // that any length added still leaves the position past the alphabet.
+    static constexpr std::uint64_t kNoDigit = std::uint64_t{1} << 62;
+    std::array<std::uint64_t, 256> groupBase_{};
     PositionTable positions_{}; // after the tables the loops read, which keep their places
     kernels::KeypadTables vector_{};
     bool vectorFits_ = false; // the alphabet and width suit the vector loops

@@ -56,6 +56,10 @@ KeypadCoder::KeypadCoder(const AnsiString& alphabet, std::int32_t width)
         maxRun_ = std::max(maxRun_, run.size());
     }
     const std::int64_t length = alphabet_.Length();
+    // A digit's first position less one; no group starting with anything else is valid.
+    groupBase_.fill(kNoDigit);
+    for (int d = 0; d <= 9; ++d)
+        groupBase_['0' + d] = static_cast<std::uint64_t>(d * width_);
     vectorFits_ = length >= 1 && length <= 128 && width_ >= 1 && width_ <= 15;
     if (vectorFits_) {
         std::copy_n(alphabet_.data(), length, vector_.alphabet);
@@ -144,18 +148,44 @@ std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out, OpenGroup*
             i = table->keypadDecode(vector_, in, n, i, start, o);
     }
 #if defined(__SSE2__)
+    // The group carried in is closed first, so that every group below starts in this piece.
+    for (; carried && i < n; ++i)
+        if (in[i] == '|')
+            close(i);
     // The bars of 64 characters at a time, so the loop over them rarely mispredicts its end.
+    // A group's position is the base of its first character plus its length, and one compare
+    // tells a valid one; a fault is left to close() to name. The loop keeps its own copies of
+    // the start and the output: the ones close() shares were kept in memory, and each group
+    // waited on the store of the one before.
     const __m128i bar = _mm_set1_epi8('|');
     const auto bars16 = [&](std::size_t at) {
         return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)), bar))));
     };
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(in);
+    const std::uint64_t* const base = groupBase_.data();
+    std::size_t s = start;
+    char* w = o;
     for (; i + 64 <= n; i += 64) {
         std::uint64_t mask =
             bars16(i) | bars16(i + 16) << 16 | bars16(i + 32) << 32 | bars16(i + 48) << 48;
-        for (; mask; mask &= mask - 1)
-            close(i + static_cast<std::size_t>(__builtin_ctzll(mask)));
+        for (; mask; mask &= mask - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(mask));
+            const std::uint64_t position = base[bytes[s]] + (at - s);
+            if (position - 1 >= length) [[unlikely]] {
+                start = s;
+                o = w;
+                close(at); // raises on every fault this test can see
+                s = start;
+                w = o;
+                continue;
+            }
+            *w++ = alphabet[position - 1];
+            s = at + 1;
+        }
     }
+    start = s;
+    o = w;
 #endif
     for (; i < n; ++i)
         if (in[i] == '|')
