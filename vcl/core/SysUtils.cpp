@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include <iconv.h>
@@ -118,17 +117,4 @@ bool WriteAll(int fd, std::string_view bytes, int* error) {
 
 int ReadFileBytes(const char* path, std::string& bytes, std::size_t maxSize) {
     return io::ReadRegularFile(path, bytes, maxSize);
-}
-
-std::string ReadWholeFile(const AnsiString& fileName, std::size_t maxSize) {
-    std::string bytes;
-    if (const int error = ReadFileBytes(fileName.c_str(), bytes, maxSize)) {
-        std::error_code ignored;
-        const std::string fullPath =
-            std::filesystem::absolute(std::filesystem::path(fileName.str()), ignored).string();
-        // The path is native (UTF-8) bytes; the message is code page 1250.
-        throw EFOpenError("Cannot open file \"" + AnsiString(cp1250::FromUtf8Lossy(fullPath)) +
-                          "\". " + SysErrorMessage(error));
-    }
-    return bytes;
 }
