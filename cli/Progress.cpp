@@ -3,8 +3,6 @@
 #include "cli/Messages.h"
 #include "crack/Report.h"
 
-#include <cmath>
-
 #include <unistd.h>
 
 ProgressDisplay::ProgressDisplay(int fd, std::chrono::milliseconds after)
@@ -21,7 +19,7 @@ void ProgressDisplay::Show(double share) {
         }
         return;
     }
-    const int tenth = static_cast<int>(std::floor(10 * std::fmin(std::fmax(share, 0.0), 1.0)));
+    const int tenth = static_cast<int>(10 * crack::ClampedShare(share));
     if (tenth != tenth_) {
         WriteText(fd_, line + "\n");
         tenth_ = tenth;

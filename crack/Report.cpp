@@ -1,6 +1,5 @@
 #include "crack/Report.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace crack {
@@ -171,7 +170,11 @@ std::string ReportText(const CommandOutput& output) {
 }
 
 std::string ProgressLine(double share) {
-    const long percent = std::lround(100.0 * std::fmin(std::fmax(share, 0.0), 1.0));
+    // Half a percent rounds up, as lround would; the share is at least 0 here.
+    const double hundredths = 100.0 * ClampedShare(share);
+    auto percent = static_cast<long>(hundredths);
+    if (hundredths - static_cast<double>(percent) >= 0.5)
+        ++percent;
     return "keresés: " + std::to_string(percent) + "%";
 }
 

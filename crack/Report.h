@@ -39,6 +39,12 @@ std::string ReportText(const CommandOutput& output);
 // The line the command line shows while a long search runs: "keresés: 40%".
 std::string ProgressLine(double share);
 
+// A search's share done, held to 0 to 1; anything else (NaN among them) is 0. Written without
+// the math library, which the command line does not link.
+inline double ClampedShare(double share) {
+    return share > 0 ? (share < 1 ? share : 1.0) : 0.0;
+}
+
 // A word of the shell that stands for `text` itself: as it is when it holds nothing the shell
 // reads specially, else in single quotes, with $'\xNN' for control bytes.
 std::string ShellWord(std::string_view text);

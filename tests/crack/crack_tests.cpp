@@ -1,12 +1,14 @@
 // The breaker and detect on prose written for these tests, which the model has never seen.
 #include "crack/Crack.h"
 #include "crack/Detect.h"
+#include "crack/Model.h"
 #include "crack/Report.h"
 #include "engine/skalmo.h"
 #include "vcl/core/Cp1250Literal.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -234,3 +236,23 @@ TEST(Detect, TheCommandRepeatsTheInputOptionsAndQuotesTheFileName) {
 }
 
 } // namespace
+
+// The confidence's power of two is worked out without the math library: it must be exp2's.
+TEST(CrackShift, ConfidencePowerIsExp2OfTheMarginInBits) {
+    for (std::int64_t units = -4000; units <= 4000; ++units)
+        ASSERT_EQ(crack::TwoToMinusUnits(units), std::exp2(-static_cast<double>(units) / 8))
+            << units;
+    EXPECT_EQ(crack::TwoToMinusUnits(64 * 8), 0x1p-64);
+    EXPECT_EQ(crack::TwoToMinusUnits(std::int64_t{1} << 40), 0x1p-1000);
+    EXPECT_EQ(crack::TwoToMinusUnits(-(std::int64_t{1} << 40)), 0x1p+1000);
+}
+
+// A share outside 0 to 1, or none at all, is shown as its nearest end.
+TEST(CrackShift, ProgressLineHoldsTheShareToItsEnds) {
+    EXPECT_EQ(crack::ProgressLine(0.4), "keresés: 40%");
+    EXPECT_EQ(crack::ProgressLine(0.005), "keresés: 1%");
+    EXPECT_EQ(crack::ProgressLine(0.00499), "keresés: 0%");
+    EXPECT_EQ(crack::ProgressLine(2.0), "keresés: 100%");
+    EXPECT_EQ(crack::ProgressLine(-1.0), "keresés: 0%");
+    EXPECT_EQ(crack::ProgressLine(std::nan("")), "keresés: 0%");
+}
