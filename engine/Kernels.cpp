@@ -6,16 +6,35 @@
 #include <atomic>
 #include <cstdlib>
 
+// Not with clang, whose C++ does not know the C spelling _Bool that the header uses.
+#if defined(__x86_64__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define SKALMO_LIBC_CPU_FEATURES 1
+#endif
+
 namespace kernels {
 namespace {
 
 constexpr KernelTable kPortableTable{Target::Portable, nullptr, nullptr, nullptr, nullptr,
                                      nullptr,          nullptr, nullptr, nullptr};
 
-// GCC's run-time processor model, the one its target_clones resolvers read; it also checks
-// that the system saves the wide registers.
+// The features the C library found usable (glibc 2.33 and later), the system saving the wide
+// registers included: its loader asked the processor once at start-up, and this reads what it
+// found. Elsewhere the compiler's run-time processor model answers; it asks the processor
+// again at start-up, an instruction that a virtual machine traps each time.
 bool Supports(Target target) {
-#if defined(__x86_64__)
+#if defined(SKALMO_LIBC_CPU_FEATURES)
+    switch (target) {
+    case Target::Avx2:
+        return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI2);
+    case Target::Avx512:
+        return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+               CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_VBMI) &&
+               CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(BMI2);
+    case Target::Portable:
+        break;
+    }
+#elif defined(__x86_64__)
     __builtin_cpu_init();
     switch (target) {
     case Target::Avx2:
