@@ -7,10 +7,10 @@
 #include "vcl/core/SysUtils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,20 +40,24 @@ KeypadCoder::KeypadCoder(const AnsiString& alphabet, std::int32_t width)
         const std::int64_t p = positions_[static_cast<std::size_t>(c)];
         // Digit floor((p - 1) / W), run length ((p - 1) rem W) + 1: a character outside the
         // alphabet (p = 0) gets no digit at all, only the bar.
-        std::string run;
+        // Written straight into the slot: building a string for each byte took half of this
+        // constructor, which every command's start-up runs.
+        char* const run = runs_[static_cast<std::size_t>(c)].data();
+        std::size_t size = 0;
         if (p >= 1 && width_ > 0) {
             const std::int64_t digit = (p - 1) / width_;
             const std::int64_t count = (p - 1) % width_ + 1;
-            const std::string digits = std::to_string(digit);
-            for (std::int64_t i = 0; i < count; ++i)
-                run += digits;
+            char digits[24];
+            const std::size_t d =
+                static_cast<std::size_t>(std::to_chars(digits, digits + 24, digit).ptr - digits);
+            if (static_cast<std::uint64_t>(count) * d + 1 > kRunStride)
+                throw std::length_error("keypad run longer than its table slot");
+            for (std::int64_t i = 0; i < count; ++i, size += d)
+                std::memcpy(run + size, digits, d);
         }
-        run += '|';
-        if (run.size() > kRunStride)
-            throw std::length_error("keypad run longer than its table slot");
-        std::memcpy(runs_[static_cast<std::size_t>(c)].data(), run.data(), run.size());
-        runLengths_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(run.size());
-        maxRun_ = std::max(maxRun_, run.size());
+        run[size++] = '|';
+        runLengths_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(size);
+        maxRun_ = std::max(maxRun_, size);
     }
     const std::int64_t length = alphabet_.Length();
     // A digit's first position less one; no group starting with anything else is valid.
