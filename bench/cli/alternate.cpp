@@ -35,7 +35,7 @@ double RunOnce(char** argv) {
     if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     const auto micro = [](const timeval& t) {
-        return t.tv_sec * 1e6 + static_cast<double>(t.tv_usec);
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
     };
     return micro(usage.ru_utime) + micro(usage.ru_stime);
 }

@@ -242,7 +242,7 @@ TEST(CrackShift, ConfidencePowerIsExp2OfTheMarginInBits) {
     for (std::int64_t units = -4000; units <= 4000; ++units)
         ASSERT_EQ(crack::TwoToMinusUnits(units), std::exp2(-static_cast<double>(units) / 8))
             << units;
-    EXPECT_EQ(crack::TwoToMinusUnits(64 * 8), 0x1p-64);
+    EXPECT_EQ(crack::TwoToMinusUnits(std::int64_t{64} * 8), 0x1p-64);
     EXPECT_EQ(crack::TwoToMinusUnits(std::int64_t{1} << 40), 0x1p-1000);
     EXPECT_EQ(crack::TwoToMinusUnits(-(std::int64_t{1} << 40)), 0x1p+1000);
 }
