@@ -142,20 +142,15 @@ std::size_t KeypadCoder::DecodeInto(std::string_view code, char* out, OpenGroup*
         start = bar + 1;
     };
     std::size_t i = 0;
-    const kernels::KernelTable* table = kernels::ActiveTable();
-    if (vectorFits_ && table && table->keypadDecode) {
-        // A group carried in is closed first: the vector loop starts every group itself.
-        for (; carried && i < n; ++i)
-            if (in[i] == '|')
-                close(i);
-        if (!carried)
-            i = table->keypadDecode(vector_, in, n, i, start, o);
-    }
-#if defined(__SSE2__)
-    // The group carried in is closed first, so that every group below starts in this piece.
+    // A group carried in is closed first, so that the loops below start every group in this
+    // piece themselves.
     for (; carried && i < n; ++i)
         if (in[i] == '|')
             close(i);
+    const kernels::KernelTable* table = kernels::ActiveTable();
+    if (vectorFits_ && table && table->keypadDecode && !carried)
+        i = table->keypadDecode(vector_, in, n, i, start, o);
+#if defined(__SSE2__)
     // The bars of 64 characters at a time, so the loop over them rarely mispredicts its end.
     // A group's position is the base of its first character plus its length, and one compare
     // tells a valid one; a fault is left to close() to name. The loop keeps its own copies of
